@@ -21,10 +21,11 @@
 
 // x86-64 builds target SSE2; AVX2 and AVX-512 copies of the smoothing,
 // picked once at load time on processors that have them, double and
-// quadruple the vector width. Their fused multiply-adds would round
-// differently: products are not fused, so every copy gives the same
-// picture. Sanitizer builds keep the single copy (their runtime is not up
-// when load-time selection runs).
+// quadruple the vector width, and an SSE4.2 copy (byte shuffles among its
+// gains) serves processors and virtual machines without AVX2. Fused
+// multiply-adds would round differently: products are not fused, so every
+// copy gives the same picture. Sanitizer builds keep the single copy
+// (their runtime is not up when load-time selection runs).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define FACETONE_SANITIZED 1
@@ -34,10 +35,10 @@
 #define FACETONE_SANITIZED 1
 #endif
 #if defined(__x86_64__) && defined(__ELF__) && !defined(FACETONE_SANITIZED) && defined(__clang__)
-#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx512bw", "avx2", "default")))
+#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx512bw", "avx2", "sse4.2", "default")))
 #elif defined(__x86_64__) && defined(__ELF__) && !defined(FACETONE_SANITIZED)
 // GCC names no AVX-512 subset that has 16-bit lanes among its clones.
-#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx2", "sse4.2", "default")))
 #else
 #define FACETONE_WIDE_VECTORS
 #endif
@@ -276,13 +277,12 @@ inline void slideLanes(T *__restrict sum, const T *__restrict entering, const T 
 }
 
 // Pixels of two rows summed over blocks of 2 x 2, values and squares of
-// the colour lanes. Two blocks a step: the bytes are first put in pairs of
-// the same block and channel, so that a multiply-add sums each pair's
-// squares, and another (by ones) the pair itself. A step stores two spare
-// lanes past its blocks, which the next step (or the row's spare room)
-// takes.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
+// the colour lanes, two blocks a step in plain SSE2 (no byte shuffles, which
+// processors without SSSE3 do not have): each block's two pixels are put
+// side by side per channel, so that a multiply-add sums a pair's squares
+// and another (by ones) the pair itself. A block's four sums are blue,
+// green, red and alpha; the next block's store overwrites the alpha, and a
+// row's last one lands in its spare room.
 FACETONE_WIDE_VECTORS
 void sumBlocks(const uint8_t *__restrict a, const uint8_t *__restrict b, int width, uint16_t *__restrict blockSum,
                uint32_t *__restrict blockSq)
@@ -290,24 +290,22 @@ void sumBlocks(const uint8_t *__restrict a, const uint8_t *__restrict b, int wid
 #ifdef __SSE2__
     const int whole = width / 4 * 4; // pixels in whole steps
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    // 16-bit lanes b0 g0 r0 a0 b1 g1 r1 a1 to b0 b1 g0 g1 r0 r1 a0 a1.
+    const auto paired = [](__m128i v) { return _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)); };
     for (int x = 0; x < whole; x += 4) {
-        Bytes16 ra, rb;
-        std::memcpy(&ra, a + 4 * x, 16);
-        std::memcpy(&rb, b + 4 * x, 16);
-        // Blue, green and red of the first block's two pixels, then of the
-        // second's; the alpha bytes last, spare.
-        const __m128i pa = __m128i(__builtin_shufflevector(ra, ra, 0, 4, 1, 5, 2, 6, 8, 12, 9, 13, 10, 14, 3, 7, 11, 15));
-        const __m128i pb = __m128i(__builtin_shufflevector(rb, rb, 0, 4, 1, 5, 2, 6, 8, 12, 9, 13, 10, 14, 3, 7, 11, 15));
-        const __m128i aLo = _mm_unpacklo_epi8(pa, zero), aHi = _mm_unpackhi_epi8(pa, zero);
-        const __m128i bLo = _mm_unpacklo_epi8(pb, zero), bHi = _mm_unpackhi_epi8(pb, zero);
-        const __m128i squaresLo = _mm_add_epi32(_mm_madd_epi16(aLo, aLo), _mm_madd_epi16(bLo, bLo));
-        const __m128i squaresHi = _mm_add_epi32(_mm_madd_epi16(aHi, aHi), _mm_madd_epi16(bHi, bHi));
-        const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(_mm_add_epi16(aLo, bLo), ones),
-                                             _mm_madd_epi16(_mm_add_epi16(aHi, bHi), ones));
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x));
+        const __m128i a0 = paired(_mm_unpacklo_epi8(ra, zero)), a1 = paired(_mm_unpackhi_epi8(ra, zero));
+        const __m128i b0 = paired(_mm_unpacklo_epi8(rb, zero)), b1 = paired(_mm_unpackhi_epi8(rb, zero));
+        const __m128i squares0 = _mm_add_epi32(_mm_madd_epi16(a0, a0), _mm_madd_epi16(b0, b0));
+        const __m128i squares1 = _mm_add_epi32(_mm_madd_epi16(a1, a1), _mm_madd_epi16(b1, b1));
+        const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(_mm_add_epi16(a0, b0), ones),
+                                             _mm_madd_epi16(_mm_add_epi16(a1, b1), ones));
         const size_t at = size_t(x / 2) * kBlockLanes;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSum + at), sums);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), squaresLo);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + 4), squaresHi);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at), sums);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + kBlockLanes), _mm_unpackhi_epi64(sums, sums));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), squares0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + kBlockLanes), squares1);
     }
 #else
     const int whole = 0;

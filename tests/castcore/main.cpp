@@ -11,6 +11,7 @@ std::unique_ptr<QObject> makeEngineDevicesTest();
 std::unique_ptr<QObject> makeCompositionTest();
 std::unique_ptr<QObject> makeFramePacerTest();
 std::unique_ptr<QObject> makePicturePathsTest();
+std::unique_ptr<QObject> makeCanvasFitterTest();
 
 int main(int argc, char **argv)
 {
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     tests.push_back(makeCompositionTest());
     tests.push_back(makeFramePacerTest());
     tests.push_back(makePicturePathsTest());
+    tests.push_back(makeCanvasFitterTest());
     int failed = 0;
     for (auto &t : tests)
         failed += QTest::qExec(t.get(), argc, argv);

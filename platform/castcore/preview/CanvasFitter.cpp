@@ -1,7 +1,10 @@
 #include "CanvasFitter.h"
 
+#include "BilinearScaler.h"
+
 #include <QPainter>
 
+#include <libyuv/cpu_id.h>
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
@@ -16,6 +19,17 @@ namespace {
 bool argbBytes(QImage::Format f)
 {
     return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 || f == QImage::Format_RGB32;
+}
+
+// libyuv scales with vectors from SSSE3 up, in plain C below that (seven
+// times our SSE2 scaler's time: most of an idle preview's cost there).
+bool libyuvScalesInC()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return BilinearScaler::available() && !libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3);
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -58,14 +72,21 @@ void CanvasFitter::fit(const QImage &canvas, QImage *picture)
         std::fill(row, row + inside.left(), 0xff000000u);
         std::fill(row + inside.right() + 1, row + picture->width(), 0xff000000u);
     }
+    const ScaledPart part{target.width(), target.height(), inside.left() - target.left(), inside.top() - target.top(),
+                          inside.width(), inside.height()};
+    if (libyuvScalesInC() && canvas.width() >= 2 && canvas.height() >= 2) {
+        BilinearScaler::scale(canvas.constBits(), int(canvas.bytesPerLine()), canvas.width(), canvas.height(),
+                              bits + size_t(inside.top()) * stride + size_t(inside.left()) * 4, stride, part);
+        return;
+    }
     // libyuv places the clip against the whole scaled image's origin, which
     // lies left of the picture when the canvas is cut.
     const auto origin = reinterpret_cast<uint8_t *>(reinterpret_cast<std::intptr_t>(bits)
                                                      + std::intptr_t(target.top()) * stride
                                                      + std::intptr_t(target.left()) * 4);
     libyuv::ARGBScaleClip(canvas.constBits(), canvas.bytesPerLine(), canvas.width(), canvas.height(), origin, stride,
-                          target.width(), target.height(), inside.left() - target.left(),
-                          inside.top() - target.top(), inside.width(), inside.height(), libyuv::kFilterBilinear);
+                          part.width, part.height, part.left, part.top, part.partWidth, part.partHeight,
+                          libyuv::kFilterBilinear);
 }
 
 } // namespace castcore

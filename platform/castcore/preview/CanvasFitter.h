@@ -4,7 +4,8 @@
 // its aspect kept, centred horizontally, the rest black. A canvas wider than
 // the picture is cut at both sides, as the preview's canvas mapping expects.
 // Bilinear, by libyuv where both are 32-bit pictures (a tenth of Qt's smooth
-// drawing for 1280x720 into 800x450, bench_preview), by Qt otherwise.
+// drawing for 1280x720 into 800x450, bench_preview), by our SSE2 scaler
+// there on processors where libyuv would scale in plain C, by Qt otherwise.
 
 #include <QImage>
 #include <QRect>

@@ -461,8 +461,8 @@ void takeSampleRow(Smoothing &m, int s)
 }
 
 // Final pixels of one row: each lane is (gain * value + offset) / 256, the
-// gain and offset `own`/8 of the row's own sample row and the rest of the
-// other one. In place the row is read through dst.
+// gain and offset `own`/8 of one sample row and the rest of the other. In
+// place the row is read through dst.
 template <bool InPlace>
 inline void blendRow(const uint8_t *src, uint8_t *__restrict dst, size_t lanes, uint16_t own,
                      const uint16_t *__restrict gn, const uint16_t *__restrict gf, const uint16_t *__restrict on,
@@ -479,30 +479,83 @@ inline void blendRow(const uint8_t *src, uint8_t *__restrict dst, size_t lanes, 
     }
 }
 
-// Picture row y, its sample rows taken as needed.
-FACETONE_WIDE_VECTORS
-void writeRow(Smoothing &m, int &sampled, int y, uint8_t *out, size_t outPitch, const CurveTables *curves)
+// Final pixels of the four rows between two sample rows, the lower one
+// weighing 1, 3, 5 and 7 eighths down the rows (as blendRow). The gains and
+// offsets are read once for the four rows: a row's blend is the row above's
+// plus two eighths of the difference, exact in 16-bit wrap-around since
+// every blend lies within 16 bits.
+template <bool InPlace>
+inline void blendFourRows(const uint8_t *__restrict s0, const uint8_t *__restrict s1, const uint8_t *__restrict s2,
+                          const uint8_t *__restrict s3, uint8_t *__restrict d0, uint8_t *__restrict d1,
+                          uint8_t *__restrict d2, uint8_t *__restrict d3, size_t lanes, const uint16_t *__restrict gu,
+                          const uint16_t *__restrict gl, const uint16_t *__restrict ou, const uint16_t *__restrict ol)
 {
-    // Picture row y's own sample row s is centred half a row below picture
-    // row 4s, so rows 4s and 4s + 1 lie half a row from it, 4s + 2 and
-    // 4s + 3 one and a half and two and a half; the sample row on the other
-    // side is four away. s weighs in eighths by the distance to the other.
-    const int s = y / 4, r = y % 4;
-    const int far = r == 0 ? std::max(s - 1, 0) : std::min(s + 1, m.samplesY - 1);
-    static constexpr uint16_t kOwnEighths[4] = {7, 7, 5, 3};
-    while (sampled < std::max(s, far))
+    const auto blend = [](uint16_t gain8, uint16_t offset, uint16_t v) {
+        return uint8_t(uint16_t(uint16_t(gain8 >> 3) * v + offset + 128) >> 8);
+    };
+    for (size_t i = 0; i < lanes; ++i) {
+        const uint16_t gainStep = uint16_t(2 * (gl[i] - gu[i])), offsetStep = uint16_t(2 * (ol[i] - ou[i]));
+        uint16_t gain8 = uint16_t(7 * gu[i] + gl[i]), offset = uint16_t(7 * ou[i] + ol[i]);
+        d0[i] = blend(gain8, offset, InPlace ? d0[i] : s0[i]);
+        gain8 = uint16_t(gain8 + gainStep);
+        offset = uint16_t(offset + offsetStep);
+        d1[i] = blend(gain8, offset, InPlace ? d1[i] : s1[i]);
+        gain8 = uint16_t(gain8 + gainStep);
+        offset = uint16_t(offset + offsetStep);
+        d2[i] = blend(gain8, offset, InPlace ? d2[i] : s2[i]);
+        gain8 = uint16_t(gain8 + gainStep);
+        offset = uint16_t(offset + offsetStep);
+        d3[i] = blend(gain8, offset, InPlace ? d3[i] : s3[i]);
+    }
+}
+
+// The picture rows between sample rows s - 1 and s, their sample rows taken
+// as needed. Sample row s is centred half a row below picture row 4s, so
+// rows 4s - 3 to 4s lie 3.5, 2.5, 1.5 and 0.5 rows above it and four rows
+// apart from s - 1: s weighs 1, 3, 5 and 7 eighths in them. Row 0 takes
+// sample row 0 alone; the rows below the last sample row (s one past it)
+// take that one alone.
+FACETONE_WIDE_VECTORS
+void writeRows(Smoothing &m, int &sampled, int s, uint8_t *out, size_t outPitch, const CurveTables *curves)
+{
+    const int first = std::max(4 * s - 3, 0), last = std::min(4 * s, m.h - 1);
+    if (first > last)
+        return;
+    const int upper = std::max(s - 1, 0), lower = std::min(s, m.samplesY - 1);
+    while (sampled < lower)
         takeSampleRow(m, ++sampled);
-    const size_t near = size_t(s % 2) * m.rowLanes, other = size_t(far % 2) * m.rowLanes;
-    uint8_t *dst = out + size_t(y) * outPitch;
-    if (dst == m.in + size_t(y) * m.inPitch)
-        blendRow<true>(dst, dst, m.lanes, kOwnEighths[r], m.gain + near, m.gain + other, m.offset + near,
-                       m.offset + other);
-    else
-        blendRow<false>(m.in + size_t(y) * m.inPitch, dst, m.lanes, kOwnEighths[r], m.gain + near, m.gain + other,
-                        m.offset + near, m.offset + other);
-    // While the row is still in the cache.
+    const uint16_t *gu = m.gain + size_t(upper % 2) * m.rowLanes, *gl = m.gain + size_t(lower % 2) * m.rowLanes;
+    const uint16_t *ou = m.offset + size_t(upper % 2) * m.rowLanes, *ol = m.offset + size_t(lower % 2) * m.rowLanes;
+    const uint8_t *src[4];
+    uint8_t *dst[4];
+    for (int y = first; y <= last; ++y) {
+        src[y - first] = m.in + size_t(y) * m.inPitch;
+        dst[y - first] = out + size_t(y) * outPitch;
+    }
+    const bool inPlace = dst[0] == src[0];
+    if (last - first == 3) {
+        // In place the rows are read through dst (src unread), so that no
+        // two pointers a loop uses overlap.
+        if (inPlace)
+            blendFourRows<true>(dst[0], dst[1], dst[2], dst[3], dst[0], dst[1], dst[2], dst[3], m.lanes, gu, gl, ou,
+                                ol);
+        else
+            blendFourRows<false>(src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], m.lanes, gu, gl,
+                                 ou, ol);
+    } else {
+        // Row 0, or the last rows: one sample row on both sides.
+        for (int y = first; y <= last; ++y) {
+            const uint16_t lowerEighths = uint16_t(2 * (y - 4 * s + 4) - 1);
+            if (inPlace)
+                blendRow<true>(dst[y - first], dst[y - first], m.lanes, lowerEighths, gl, gu, ol, ou);
+            else
+                blendRow<false>(src[y - first], dst[y - first], m.lanes, lowerEighths, gl, gu, ol, ou);
+        }
+    }
+    // While the rows are still in the cache.
     if (curves)
-        applyCurves(*curves, dst, m.w);
+        for (int y = first; y <= last; ++y)
+            applyCurves(*curves, dst[y - first], m.w);
 }
 
 // Edge-preserving smoothing: each pixel moves towards the mean of the
@@ -573,8 +626,8 @@ void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outP
     m.offset = s.offset.data();
 
     int sampled = -1;
-    for (int y = 0; y < h; ++y)
-        writeRow(m, sampled, y, out, size_t(outPitch), curves);
+    for (int sample = 0; sample <= m.samplesY; ++sample)
+        writeRows(m, sampled, sample, out, size_t(outPitch), curves);
 }
 
 } // namespace

@@ -227,6 +227,8 @@ private slots:
     void matchesTheFullResolutionFilter();
     void inPlaceMatchesSeparateDestination_data();
     void inPlaceMatchesSeparateDestination();
+    void pictureStaysAsItIs_data();
+    void pictureStaysAsItIs();
     void refusesBadInput_data();
     void refusesBadInput();
     void logsTheCallersArguments();
@@ -506,6 +508,43 @@ void TestFaceTone::inPlaceMatchesSeparateDestination()
                         size_t(shared.pitch)) == 0);
     for (int y = 0; y <= height; ++y)
         QCOMPARE(shared.pixel(width, y)[0], uint8_t(0xAB));
+}
+
+void TestFaceTone::pictureStaysAsItIs_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("blur");
+    QTest::addColumn<int>("whitening");
+    QTest::addColumn<int>("colourTemperature");
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("720p, one-key") << 1280 << 720 << 50 << 60 << 30 << "df79c909b30f3d90";
+    QTest::newRow("odd size, blur 70") << 333 << 187 << 70 << 50 << 30 << "67c5114b9b397bb4";
+    QTest::newRow("lightest smoothing alone") << 641 << 359 << 10 << 0 << 0 << "ef7e60e2d9c94a2e";
+    QTest::newRow("tiny, all full") << 7 << 5 << 100 << 100 << 100 << "e47ce50c0aba8986";
+}
+
+// The filter's pictures, pinned to the byte: making it faster must not
+// change what viewers see, and every vector copy of it (picked by the
+// processor) and every build gives these same bytes. A change meant to
+// alter the picture writes the new digests here.
+void TestFaceTone::pictureStaysAsItIs()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, blur);
+    QFETCH(int, whitening);
+    QFETCH(int, colourTemperature);
+    QFETCH(QString, digest);
+    Frame in = faceLikeFrame(width, height), out(width, height);
+    QCOMPARE(run(m_filter, in, out, params(blur, colourTemperature, whitening)), 1);
+    uint64_t fnv = 14695981039346656037ull;
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width * 4; ++i) {
+            fnv ^= out.pixel(0, y)[i];
+            fnv *= 1099511628211ull;
+        }
+    QCOMPARE(QString::number(qulonglong(fnv), 16), digest);
 }
 
 void TestFaceTone::refusesBadInput_data()

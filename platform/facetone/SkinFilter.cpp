@@ -460,9 +460,16 @@ void takeSampleRow(Smoothing &m, int s)
     }
 }
 
-// Final pixels of one row: each lane is (gain * value + offset) / 256, the
-// gain and offset `own`/8 of one sample row and the rest of the other. In
-// place the row is read through dst.
+// One lane's final value, (gain * value + offset) / 256, from the gain in
+// eighths and the offset as blended from two sample rows. Truncated to 16
+// bits before the shift, so a loop of them stays in 16 bits.
+inline uint8_t blendLane(uint16_t gain8, uint16_t offset, uint16_t v)
+{
+    return uint8_t(uint16_t(uint16_t(gain8 >> 3) * v + offset + 128) >> 8);
+}
+
+// Final pixels of one row: the gain and offset `own`/8 of one sample row and
+// the rest of the other. In place the row is read through dst.
 template <bool InPlace>
 inline void blendRow(const uint8_t *src, uint8_t *__restrict dst, size_t lanes, uint16_t own,
                      const uint16_t *__restrict gn, const uint16_t *__restrict gf, const uint16_t *__restrict on,
@@ -470,12 +477,9 @@ inline void blendRow(const uint8_t *src, uint8_t *__restrict dst, size_t lanes, 
 {
     const uint16_t other = uint16_t(8 - own);
     for (size_t i = 0; i < lanes; ++i) {
-        const uint16_t v = InPlace ? dst[i] : src[i];
-        // Truncated to 16 bits before the shift, so the loop stays in 16 bits.
         const uint16_t gain8 = uint16_t(own * gn[i] + other * gf[i]);
-        const uint16_t gain = uint16_t(gain8 >> 3);
         const uint16_t offset = uint16_t(own * on[i] + other * of[i]);
-        dst[i] = uint8_t(uint16_t(gain * v + offset + 128) >> 8);
+        dst[i] = blendLane(gain8, offset, InPlace ? dst[i] : src[i]);
     }
 }
 
@@ -490,22 +494,19 @@ inline void blendFourRows(const uint8_t *__restrict s0, const uint8_t *__restric
                           uint8_t *__restrict d2, uint8_t *__restrict d3, size_t lanes, const uint16_t *__restrict gu,
                           const uint16_t *__restrict gl, const uint16_t *__restrict ou, const uint16_t *__restrict ol)
 {
-    const auto blend = [](uint16_t gain8, uint16_t offset, uint16_t v) {
-        return uint8_t(uint16_t(uint16_t(gain8 >> 3) * v + offset + 128) >> 8);
-    };
     for (size_t i = 0; i < lanes; ++i) {
         const uint16_t gainStep = uint16_t(2 * (gl[i] - gu[i])), offsetStep = uint16_t(2 * (ol[i] - ou[i]));
         uint16_t gain8 = uint16_t(7 * gu[i] + gl[i]), offset = uint16_t(7 * ou[i] + ol[i]);
-        d0[i] = blend(gain8, offset, InPlace ? d0[i] : s0[i]);
+        d0[i] = blendLane(gain8, offset, InPlace ? d0[i] : s0[i]);
         gain8 = uint16_t(gain8 + gainStep);
         offset = uint16_t(offset + offsetStep);
-        d1[i] = blend(gain8, offset, InPlace ? d1[i] : s1[i]);
+        d1[i] = blendLane(gain8, offset, InPlace ? d1[i] : s1[i]);
         gain8 = uint16_t(gain8 + gainStep);
         offset = uint16_t(offset + offsetStep);
-        d2[i] = blend(gain8, offset, InPlace ? d2[i] : s2[i]);
+        d2[i] = blendLane(gain8, offset, InPlace ? d2[i] : s2[i]);
         gain8 = uint16_t(gain8 + gainStep);
         offset = uint16_t(offset + offsetStep);
-        d3[i] = blend(gain8, offset, InPlace ? d3[i] : s3[i]);
+        d3[i] = blendLane(gain8, offset, InPlace ? d3[i] : s3[i]);
     }
 }
 

@@ -123,5 +123,5 @@ void CrashHandler::filter(const mvplatform::CrashSignal &signal)
     mvplatform::SignalSafeText<PATH_MAX + 512> message;
     message.add("程序发生异常错误，请将目录下面的").add(shown).add("文件提供给技术人员！");
     mvplatform::CrashMessage::show("Dump", message.text());
-    ::_exit(128 + signal.signal);
+    mvplatform::exitNow(128 + signal.signal);
 }

@@ -1,5 +1,6 @@
 #include "CrashFilter.h"
 
+#include "SignalSafeText.h"
 #include "ThreadSignalStack.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ void onSignal(int signal, siginfo_t *info, void *)
         // The handler itself failed (an abort() inside it comes through
         // here): end now rather than wait for ourselves.
         if (none == self)
-            ::_exit(128 + signal);
+            exitNow(128 + signal);
         // A second faulting thread must not write a second dump over the
         // first; the first ends the process.
         for (;;)

@@ -18,7 +18,7 @@ struct CrashSignal
 // so that a stack overflow still reaches it.
 //
 // The handler runs inside the signal handler: it may only use
-// async-signal-safe calls, and it should end the process (_exit). Should it
+// async-signal-safe calls, and it should end the process (exitNow). Should it
 // return, or fault itself, the signal's default action ends the process.
 // Two threads that fault at once: the second waits for the first to end the
 // process.

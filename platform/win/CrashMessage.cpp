@@ -66,7 +66,7 @@ void CrashMessage::show(const char *title, const char *text)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         char *const argv[] = {g_boxProgram, const_cast<char *>(title), const_cast<char *>(text), nullptr};
         ::execve(g_boxProgram, argv, environ);
-        ::_exit(127);
+        exitNow(127);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

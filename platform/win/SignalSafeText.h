@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace mvplatform {
@@ -78,6 +79,16 @@ inline void writeFully(int fd, const char *data, std::size_t size)
         data += n;
         size -= std::size_t(n);
     }
+}
+
+// Ends the process at once, as _exit does. Async-signal-safe. Deliberately
+// not a noreturn function: a sanitizer build prepares each call to one by
+// looking up the thread's stack, which allocates, and a handler that has
+// interrupted the allocator would then wait for itself for ever.
+inline void exitNow(int status)
+{
+    for (;;)
+        ::syscall(SYS_exit_group, status);
 }
 
 } // namespace mvplatform

@@ -12,6 +12,9 @@
 // The filter alone, with handlers of the test's own, then a write to 0x10:
 //   filter-returns  a handler that returns
 //   filter-aborts   a handler that calls abort()
+// And a crash that can strike inside the allocator:
+//   segv-allocating  the main thread allocates, another thread
+//                    sends it SIGSEGV once it has begun
 // With a second argument "--wait" it reads one line from stdin first, so the
 // test can change the world between the handler's installation and the crash.
 #include "CSttThreadPool.h"
@@ -25,12 +28,15 @@
 
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -112,6 +118,25 @@ int main(int argc, char **argv)
     } else if (kind == "overflow-job") {
         LiveTaskThread jobs([](int) { sayAltStackAndRecurse(); });
         jobs.startTask(LiveTaskThread::JobLogin);
+        ::pause();
+    } else if (kind == "segv-allocating") {
+        // Fresh blocks of the size the C library's file buffers take: the
+        // allocator often prepares more of them while holding its lock for
+        // that size. Up to 16 MiB; a crash that comes later finds it waiting.
+        static std::atomic<bool> begun{false};
+        const pthread_t self = ::pthread_self();
+        std::thread sender([self] {
+            while (!begun.load())
+                std::this_thread::yield();
+            ::pthread_kill(self, SIGSEGV);
+        });
+        sender.detach();
+        static void *blocks[16384];
+        for (std::size_t n = 0; n < 16384; ++n) {
+            blocks[n] = std::malloc(1024);
+            if (n == 64)
+                begun.store(true);
+        }
         ::pause();
     } else if (kind == "overflow-callback") {
         mvplatform::CallbackThread callbacks("overflow");

@@ -41,6 +41,7 @@ private slots:
     void crashWritesDumpShowsBoxAndEnds_data();
     void crashWritesDumpShowsBoxAndEnds();
     void unwritableProgramFolderDumpsIntoLogFolder();
+    void crashInsideTheAllocatorStillEnds();
     void failingHandlerStillEndsTheProcess_data();
     void failingHandlerStillEndsTheProcess();
 
@@ -212,6 +213,31 @@ void TestCrash::unwritableProgramFolderDumpsIntoLogFolder()
                           + kMessageEnd + QLatin1Char('\n')),
              qPrintable(err));
     QVERIFY(!program.readAllStandardOutput().contains("box|"));
+}
+
+// A crash may strike the GUI thread inside malloc. Nothing on the way out
+// may need that allocation to finish. Where a crash lands is chance (one in
+// six to ten of these lands inside the allocator's lock), hence the many.
+void TestCrash::crashInsideTheAllocatorStillEnds()
+{
+    QProcess first;
+    QVERIFY(startProgram(first, QStringLiteral("segv-allocating")));
+    const QString path = first.program();
+    for (int run = 0; run < 50; ++run) {
+        QProcess again;
+        QProcess &program = run == 0 ? first : again;
+        if (run > 0)
+            program.start(path, {QStringLiteral("segv-allocating")});
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished(30000);
+            QFAIL(qPrintable(QStringLiteral("run %1: no end 30 s after the crash").arg(run)));
+        }
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGSEGV);
+        QVERIFY2(program.readAllStandardOutput().contains("box|Dump|"), qPrintable(QString::number(run)));
+    }
+    QVERIFY(!QDir(programDir()).entryList({QStringLiteral("*.dmp")}, QDir::Files).isEmpty());
 }
 
 void TestCrash::failingHandlerStillEndsTheProcess_data()

@@ -21,7 +21,9 @@
 namespace sessiontest {
 
 // Every signal of the listener that the account jobs and callbacks emit,
-// recorded by name with its arguments once it reached the GUI thread.
+// recorded by name with its arguments once it reached the GUI thread. Not
+// the canvas's frame rate: it comes once a second, so a test that runs for
+// longer on a busy machine would count it.
 class ListenerRecorder : public QObject
 {
     Q_OBJECT
@@ -44,7 +46,6 @@ public:
         connect(listener, SIGNAL(signal_notifyAmberMsg(QString, int, QString, int)), this,
                 SLOT(amber(QString, int, QString, int)), q);
         connect(listener, SIGNAL(signal_notifyMeritMsg(QString, int)), this, SLOT(merit(QString, int)), q);
-        connect(listener, SIGNAL(signal_setVideoFPS(int)), this, SLOT(videoFps(int)), q);
     }
 
     QList<QVariantList> of(const QString &name) const { return m_calls.value(name); }
@@ -71,7 +72,6 @@ public slots:
     void donater(QString nick, int price) { add("donater", {nick, price}); }
     void amber(QString nick, int id, QString gift, int price) { add("amber", {nick, id, gift, price}); }
     void merit(QString nick, int level) { add("merit", {nick, level}); }
-    void videoFps(int fps) { add("videoFps", {fps}); }
 
 private:
     void add(const QString &name, const QVariantList &args)

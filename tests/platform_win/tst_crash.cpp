@@ -220,14 +220,13 @@ void TestCrash::unwritableProgramFolderDumpsIntoLogFolder()
 // six to ten of these lands inside the allocator's lock), hence the many.
 void TestCrash::crashInsideTheAllocatorStillEnds()
 {
-    QProcess first;
-    QVERIFY(startProgram(first, QStringLiteral("segv-allocating")));
-    const QString path = first.program();
+    const QString kind = QStringLiteral("segv-allocating");
     for (int run = 0; run < 50; ++run) {
-        QProcess again;
-        QProcess &program = run == 0 ? first : again;
-        if (run > 0)
-            program.start(path, {QStringLiteral("segv-allocating")});
+        QProcess program;
+        if (run == 0)
+            QVERIFY(startProgram(program, kind)); // also copies it in
+        else
+            program.start(programDir() + QStringLiteral("/mvShow"), {kind});
         if (!program.waitForFinished(30000)) {
             program.kill();
             program.waitForFinished(30000);

@@ -22,17 +22,6 @@ bool isGenerated(const QString &name)
         || base.startsWith(QLatin1String("qrc_")) || base.endsWith(QLatin1String(".moc"));
 }
 
-// Leading directory names two directories share.
-int sharedDepth(const QString &a, const QString &b)
-{
-    const QStringList x = a.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QStringList y = b.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    int depth = 0;
-    while (depth < x.size() && depth < y.size() && x.at(depth) == y.at(depth))
-        ++depth;
-    return depth;
-}
-
 QString directoryOf(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
@@ -129,21 +118,30 @@ QString SourceTree::resolve(const SourceFile &from, const QString &name) const
     const QString relative = QDir::cleanPath(dir.isEmpty() ? name : dir + QLatin1Char('/') + name);
     if (m_byPath.contains(relative))
         return relative;
-    // Bare names (and "sub/X.h") found through the include directories: the
-    // nearest file of that name wins, ties by path.
-    QString best;
-    int bestRank = -1;
+    // Bare names (and "sub/X.h") found through the include directories. Two
+    // headers of one name are reported by sharedHeaderNames(); here the first
+    // one read stands for them.
     for (const QString &candidate : m_byName.value(QFileInfo(name).fileName())) {
-        if (candidate != name && !candidate.endsWith(QLatin1Char('/') + name))
-            continue;
-        const bool sameFolder = folderOf(candidate) == from.folder;
-        const int rank = (sameFolder ? 1000 : 0) + sharedDepth(directoryOf(candidate), dir);
-        if (rank > bestRank || (rank == bestRank && candidate < best)) {
-            best = candidate;
-            bestRank = rank;
+        if (candidate == name || candidate.endsWith(QLatin1Char('/') + name))
+            return candidate;
+    }
+    return QString();
+}
+
+QStringList SourceTree::sharedHeaderNames() const
+{
+    QStringList shared;
+    for (auto it = m_byName.constBegin(); it != m_byName.constEnd(); ++it) {
+        const auto headers = std::count_if(it.value().begin(), it.value().end(),
+                                           [](const QString &p) { return p.endsWith(QLatin1String(".h")); });
+        if (headers > 1) {
+            QStringList paths = it.value();
+            paths.sort();
+            shared.append(it.key() + QLatin1String(": ") + paths.join(QLatin1String(", ")));
         }
     }
-    return best;
+    shared.sort();
+    return shared;
 }
 
 QVector<Include> SourceTree::includes() const

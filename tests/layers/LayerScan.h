@@ -48,10 +48,13 @@ public:
     const QVector<SourceFile> &files() const { return m_files; }
     const SourceFile *file(const QString &path) const;
     // The tree's file that `name`, included from `from`, means: a path
-    // relative to the includer's directory first, else the file of that
-    // name nearest to the includer (its own directory, then its own folder,
-    // then anywhere). Empty for system, generated and unknown headers.
+    // relative to the includer's directory first, else the file whose path
+    // ends in `name` (found through an include directory). Empty for
+    // system, generated and unknown headers.
     QString resolve(const SourceFile &from, const QString &name) const;
+    // Header names that more than one header of the tree carries: an
+    // include of such a name says nothing of which it means.
+    QStringList sharedHeaderNames() const;
     // Every include that resolves to a file of the tree.
     QVector<Include> includes() const;
 

@@ -62,9 +62,11 @@ private slots:
     void fixtureTree_data();
     void fixtureTree();
     void reportsNameTheOffenders();
+    void sharedHeaderNamesAreFound();
     void sourceTreeIsRead();
     void noIncludeReachesUp();
     void noUnitsDependOnEachOther();
+    void noTwoHeadersShareAName();
 
 private:
     SourceTree m_source;
@@ -160,16 +162,11 @@ void TestLayers::fixtureTree_data()
     QTest::newRow("header and source of one unit")
         << QStringList{"foundation/Pool.h|Pool.cpp", "foundation/Pool.cpp|Pool.h"} << QStringList{}
         << QStringList{};
-    // Each Compositor.h means the one beside the includer: resolved the other
-    // way round, win/Helper and compose/Compositor would form a circle.
-    QTest::newRow("same base name: own directory first")
-        << QStringList{"platform/win/Compositor.h", "platform/win/Helper.h|Compositor.h",
-                       "platform/castcore/compose/Compositor.h",
-                       "platform/castcore/compose/Compositor.cpp|Compositor.h|Helper.h"}
-        << QStringList{} << QStringList{};
-    QTest::newRow("same base name: own folder before others")
-        << QStringList{"live/Clock.h", "web/Clock.h", "web/view/Dlg.cpp|Clock.h"} << QStringList{}
-        << QStringList{};
+    QTest::newRow("a path from an include directory")
+        << QStringList{"platform/castcore/MediaEngine.h|compose/Compositor.h|scene/Item.h",
+                       "platform/castcore/compose/Compositor.h", "platform/castcore/scene/Item.h|Engine.h",
+                       "platform/castcore/Engine.h"}
+        << QStringList{"platform/castcore/scene/Item.h -> platform/castcore/Engine.h"} << QStringList{};
     QTest::newRow("system, generated and outside headers ignored")
         << QStringList{"foundation/Log.cpp|<QWidget>|<mainwindow/Main.h>|ui_Main.h|moc_Log.cpp|Log.moc|Fixture.h",
                        "mainwindow/Main.h", "mainwindow/ui_Main.h|Log.h", "tests/support/Fixture.h|Log.h",
@@ -213,6 +210,16 @@ void TestLayers::reportsNameTheOffenders()
                                             "    live/B.cpp includes live/A.h"));
 }
 
+void TestLayers::sharedHeaderNamesAreFound()
+{
+    testsupport::TempEnvironment env;
+    QVERIFY(env.isValid());
+    const QString root = env.root() + QStringLiteral("/tree");
+    QVERIFY(writeTree(root, {"live/Clock.h", "web/Clock.h", "web/Clock.cpp", "live/Pace.cpp", "web/Pace.cpp",
+                             "platform/win/Timer.h"}));
+    QCOMPARE(SourceTree::read(root).sharedHeaderNames(), QStringList{"Clock.h: live/Clock.h, web/Clock.h"});
+}
+
 void TestLayers::sourceTreeIsRead()
 {
     // Guards the two checks below against passing on an empty or wrong tree.
@@ -227,10 +234,8 @@ void TestLayers::sourceTreeIsRead()
         QVERIFY2(any, qPrintable(f.folder));
     }
     const SourceFile *engine = tree.file("platform/castcore/MediaEngine.h");
-    const SourceFile *winCompositor = tree.file("platform/win/Compositor.cpp");
-    QVERIFY(engine && winCompositor);
+    QVERIFY(engine);
     QCOMPARE(tree.resolve(*engine, "compose/Compositor.h"), QString("platform/castcore/compose/Compositor.h"));
-    QCOMPARE(tree.resolve(*winCompositor, "Compositor.h"), QString("platform/win/Compositor.h"));
     QCOMPARE(tree.resolve(*engine, "QObject"), QString());
 }
 
@@ -248,6 +253,12 @@ void TestLayers::noUnitsDependOnEachOther()
     for (const UnitCycle &c : unitCycles(source()))
         lines.append(c.text());
     QVERIFY2(lines.isEmpty(), qPrintable(report(lines)));
+}
+
+void TestLayers::noTwoHeadersShareAName()
+{
+    const QStringList shared = source().sharedHeaderNames();
+    QVERIFY2(shared.isEmpty(), qPrintable(report(shared)));
 }
 
 QTEST_GUILESS_MAIN(TestLayers)

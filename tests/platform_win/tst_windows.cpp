@@ -2,7 +2,7 @@
 // compositor runs. Runs twice: offscreen, where only steered answers exist,
 // and on the xcb platform under a private X server, which has no compositor
 // until the test claims to be one.
-#include "Compositor.h"
+#include "CompositingManager.h"
 #include "TopLevelWindows.h"
 
 #include <QtTest>
@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-using mvplatform::Compositor;
+using mvplatform::CompositingManager;
 using mvplatform::TopLevelWindow;
 using mvplatform::TopLevelWindows;
 
@@ -95,7 +95,7 @@ private:
 void TestWindows::cleanup()
 {
     TopLevelWindows::reset();
-    Compositor::reset();
+    CompositingManager::reset();
 }
 
 void TestWindows::show(QWidget &w, const QRect &geometry)
@@ -173,19 +173,19 @@ void TestWindows::x11CompositorIsTheSelectionsOwner()
 {
     if (!onX11())
         QSKIP("needs an X server");
-    Compositor::reset();
-    QVERIFY(!Compositor::isPresent());
+    CompositingManager::reset();
+    QVERIFY(!CompositingManager::isPresent());
     {
         CompositorStandIn compositor;
         QVERIFY(compositor.ok());
-        QTRY_VERIFY(Compositor::isPresent());
+        QTRY_VERIFY(CompositingManager::isPresent());
         // Steering outranks the server.
-        Compositor::steer(false);
-        QVERIFY(!Compositor::isPresent());
-        Compositor::reset();
+        CompositingManager::steer(false);
+        QVERIFY(!CompositingManager::isPresent());
+        CompositingManager::reset();
     }
     // The owner's connection closed: the selection is free again.
-    QTRY_VERIFY(!Compositor::isPresent());
+    QTRY_VERIFY(!CompositingManager::isPresent());
 }
 
 QTEST_MAIN(TestWindows)

@@ -1,4 +1,4 @@
-#include "Compositor.h"
+#include "CompositingManager.h"
 #include "LayeredShadowWindow.h"
 #include "TempEnvironment.h"
 
@@ -11,7 +11,7 @@
 #include <limits>
 #include <memory>
 
-using mvplatform::Compositor;
+using mvplatform::CompositingManager;
 
 namespace {
 
@@ -46,8 +46,8 @@ class TestShadow : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Compositor::steer(true); }
-    void cleanup() { Compositor::reset(); }
+    void init() { CompositingManager::steer(true); }
+    void cleanup() { CompositingManager::reset(); }
 
     // ---- the picture ----
 
@@ -346,7 +346,7 @@ private slots:
 
     void noCompositorNoShadow()
     {
-        Compositor::steer(false);
+        CompositingManager::steer(false);
         auto target = makeTarget();
         LayeredShadowWindow *s = LayeredShadowWindow::Attach(target->winId());
         target->show();
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(!s->isVisible());
         // Checked again on each show.
         target->hide();
-        Compositor::steer(true);
+        CompositingManager::steer(true);
         target->show();
         QVERIFY(s->isVisible());
     }
@@ -364,7 +364,7 @@ private slots:
     // compositor, or a target not shown yet) makes none.
     void pictureMadeOnlyOnceShown()
     {
-        Compositor::steer(false);
+        CompositingManager::steer(false);
         auto target = makeTarget(QRect(100, 120, 400, 300), true);
         QPointer<LayeredShadowWindow> s = LayeredShadowWindow::Attach(target->winId());
         QVERIFY(s);
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(s->picture().isNull());
 
         target->hide();
-        Compositor::steer(true);
+        CompositingManager::steer(true);
         target->show();
         QVERIFY(s->isVisible());
         QTRY_COMPARE(s->picture().size(), QSize(420 + 2 * B, 310 + 2 * B));
@@ -410,10 +410,10 @@ private slots:
         } else {
             qputenv("MORVASHOW_WORLD", QByteArray());
         }
-        Compositor::reset();
-        const bool answered = Compositor::isPresent();
-        Compositor::steer(!present);
-        const bool steered = Compositor::isPresent();
+        CompositingManager::reset();
+        const bool answered = CompositingManager::isPresent();
+        CompositingManager::steer(!present);
+        const bool steered = CompositingManager::isPresent();
         qputenv("MORVASHOW_WORLD", saved);
         QCOMPARE(answered, present);
         QCOMPARE(steered, !present);

@@ -1,6 +1,6 @@
 #include "LayeredShadowWindow.h"
 
-#include "Compositor.h"
+#include "CompositingManager.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -143,7 +143,7 @@ bool LayeredShadowWindow::wanted() const
 {
     return m_target->isVisible()
         && !(m_target->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
-        && mvplatform::Compositor::isPresent();
+        && mvplatform::CompositingManager::isPresent();
 }
 
 void LayeredShadowWindow::updateVisibility()

@@ -9,7 +9,7 @@ namespace mvplatform {
 // owner; on Wayland it is always yes. The offscreen platform has no display:
 // it answers the world file's "compositor" flag, false when absent. Tests
 // steer the answer on any platform.
-class Compositor
+class CompositingManager
 {
 public:
     static bool isPresent();

@@ -1,4 +1,4 @@
-#include "Compositor.h"
+#include "CompositingManager.h"
 
 #include "World.h"
 
@@ -75,7 +75,7 @@ bool worldCompositor()
 
 } // namespace
 
-bool Compositor::isPresent()
+bool CompositingManager::isPresent()
 {
     const int steered = g_steered.load();
     if (steered >= 0)
@@ -90,12 +90,12 @@ bool Compositor::isPresent()
     return false;
 }
 
-void Compositor::steer(bool present)
+void CompositingManager::steer(bool present)
 {
     g_steered.store(present ? 1 : 0);
 }
 
-void Compositor::reset()
+void CompositingManager::reset()
 {
     g_steered.store(-1);
 }

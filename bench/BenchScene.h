@@ -12,7 +12,7 @@
 // The scene needs a QGuiApplication (text items lay out fonts).
 
 #include "CameraSettings.h"
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
 #include "LiveEngine.h"
 #include "LiveProxyVideoFilter.h"

@@ -5,7 +5,7 @@
 // settings (the floor).
 
 #include "BenchScene.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 
 #include <benchmark/benchmark.h>
 

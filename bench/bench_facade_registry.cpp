@@ -2,7 +2,7 @@
 // layer: sorting by z-order, restacking and picking on the preview. Every
 // call goes through the engine layer (with its call log) and writes its log
 // lines, as in the running program.
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "LiveParams.h"
 #include "LiveProxy.h"
 #include "Logger.h"

@@ -24,7 +24,7 @@
 
 #include "BenchScene.h"
 #include "DebugCapture.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 #include "MediaInspector.h"
 #include "RtmpReceiver.h"
 #include "SceneRegistry.h"

@@ -10,7 +10,7 @@
 //
 // Runs itself under `xvfb-run -a` when no X display is set.
 #include "BenchScene.h"
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 #include "LiveProxy.h"
 #include "TopLevelWindows.h"
 

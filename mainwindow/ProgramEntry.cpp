@@ -4,7 +4,7 @@
 // Qt defines as a keyword.
 #include "CrashHandler.h"
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 #include "LiveProxy.h"
 #include "MvSingleApp.h"
 #include "ProgramStart.h"

@@ -2,7 +2,7 @@
 // read, sized and placed as opening it would, and whatever loaded is written
 // again and must read back with the same names.
 #include "FuzzSupport.h"
-#include "SceneState.h"
+#include "scene/SceneState.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // the camera helper's property tables of every camera the engine lists.
 #include "AuthWorld.h"
 #include "CamAssist.h"
-#include "CastCoreCameras.h"
-#include "CastCoreControl.h"
-#include "CastCoreWorld.h"
+#include "control/CastCoreCameras.h"
+#include "control/CastCoreControl.h"
+#include "control/CastCoreWorld.h"
 #include "FuzzSupport.h"
 #include "World.h"
 

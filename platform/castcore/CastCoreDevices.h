@@ -3,8 +3,8 @@
 // The engine's smaller sub-objects: render device, settings, recorder,
 // system information and plug-in host.
 
-#include "LiveEngine.h"
-#include "SceneState.h"
+#include "api/LiveEngine.h"
+#include "scene/SceneState.h"
 
 #include <deque>
 #include <mutex>

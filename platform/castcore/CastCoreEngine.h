@@ -6,9 +6,9 @@
 #include "EngineThreads.h"
 #include "CastCoreDevices.h"
 #include "CastCoreScene.h"
-#include "LiveEngine.h"
+#include "api/LiveEngine.h"
 #include "MediaEngine.h"
-#include "SceneState.h"
+#include "scene/SceneState.h"
 
 #include <cstdint>
 #include <optional>

@@ -5,10 +5,10 @@
 // rectangles and devices; the store has its own.
 
 #include "EngineThreads.h"
-#include "CastCoreWorld.h"
-#include "LiveEngine.h"
+#include "control/CastCoreWorld.h"
+#include "api/LiveEngine.h"
 #include "MediaEngine.h"
-#include "SceneState.h"
+#include "scene/SceneState.h"
 
 #include <map>
 #include <optional>

@@ -3,8 +3,8 @@
 // What the parts of CastCoreScene and CastCoreSceneStore share: writing
 // out-parameters, lending buffers until FreeBuffer, and the cameras on offer.
 
-#include "CastCoreWorld.h"
-#include "SceneState.h"
+#include "control/CastCoreWorld.h"
+#include "scene/SceneState.h"
 #include "sources/CameraCatalog.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // in the call log, then held while its gate is closed, then steered by the
 // scripts.
 
-#include "CastCoreControl.h"
-#include "SceneItem.h"
+#include "control/CastCoreControl.h"
+#include "scene/SceneItem.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "EngineThreads.h"
 
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 
 namespace castcore {
 

@@ -1,7 +1,7 @@
 #include "MediaEngine.h"
 
 #include "EngineThreads.h"
-#include "SceneState.h"
+#include "scene/SceneState.h"
 
 namespace castcore {
 

@@ -6,7 +6,7 @@
 // recorder call it; it reports through MediaEvents from its own threads.
 
 #include "CallbackThread.h"
-#include "LiveEngine.h"
+#include "api/LiveEngine.h"
 #include "audio/AudioEngine.h"
 #include "compose/Compositor.h"
 #include "output/EncodeLibraryClient.h"

@@ -1,6 +1,6 @@
 #include "CamAssist.h"
-#include "CastCoreCameras.h"
-#include "CastCoreControl.h"
+#include "control/CastCoreCameras.h"
+#include "control/CastCoreControl.h"
 #include "TempEnvironment.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "FacadeFixture.h"
 #include "FormCheck.h"
 #include "HttpStub.h"

@@ -4,7 +4,7 @@
 // facade makes it, and listener, filter and capture objects that record
 // what the engine calls and on which thread.
 
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
 #include "ControlFace.h"
 #include "LiveEngine.h"

@@ -1,7 +1,7 @@
 // Audio devices, recorder, plug-ins, settings, render device, system
 // information and the world the engine layer serves.
 
-#include "CastCoreCameras.h"
+#include "control/CastCoreCameras.h"
 #include "EngineFixture.h"
 
 #include <QJsonDocument>

@@ -2,17 +2,17 @@
 // new settings), the device path error handling, the camera list, and the
 // beauty filter on camera frames.
 
-#include "CameraCatalog.h"
-#include "CameraConverter.h"
-#include "CameraEntries.h"
-#include "CameraSource.h"
+#include "sources/CameraCatalog.h"
+#include "sources/CameraConverter.h"
+#include "sources/CameraEntries.h"
+#include "sources/CameraSource.h"
 #include "DebugCapture.h"
-#include "EncodeLibrary.h"
+#include "output/EncodeLibrary.h"
 #include "FaceTone.h"
 #include "LiveEngine.h"
 #include "MediaInspector.h"
 #include "TempEnvironment.h"
-#include "V4l2Camera.h"
+#include "sources/V4l2Camera.h"
 
 #include <QBuffer>
 #include <QDir>

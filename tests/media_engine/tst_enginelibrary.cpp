@@ -4,7 +4,7 @@
 
 #include "ClosedPort.h"
 #include "DebugCapture.h"
-#include "EncodeLibrary.h"
+#include "output/EncodeLibrary.h"
 #include "EngineMedia.h"
 #include "MediaInspector.h"
 

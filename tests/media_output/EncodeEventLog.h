@@ -5,7 +5,7 @@
 // recording's file to be finished.
 
 #include "DebugCapture.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 
 #include <QString>
 

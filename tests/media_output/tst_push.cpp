@@ -5,7 +5,7 @@
 #include "ClosedPort.h"
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 #include "LogCapture.h"
 #include "MediaInspector.h"
 #include "RtmpReceiver.h"

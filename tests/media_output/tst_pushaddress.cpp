@@ -1,7 +1,7 @@
 // Push addresses: which ones FFmpeg is given, how it is given them, and
 // what the log may show of them (never the stream key or a token).
 
-#include "PushAddress.h"
+#include "mvencode/PushAddress.h"
 
 #include <QtTest>
 

@@ -4,9 +4,9 @@
 
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 #include "MediaInspector.h"
-#include "RecordFile.h"
+#include "mvencode/RecordFile.h"
 #include "SyntheticFeed.h"
 #include "TempEnvironment.h"
 

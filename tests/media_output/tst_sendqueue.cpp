@@ -1,8 +1,8 @@
 // The send queue drops whole GOPs when it overflows, counting what the
 // connection still holds; a connection's progress as the push watches it.
 
-#include "IoDeadline.h"
-#include "PacketQueue.h"
+#include "mvencode/IoDeadline.h"
+#include "mvencode/PacketQueue.h"
 
 #include <QtTest>
 

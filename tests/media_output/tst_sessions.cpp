@@ -6,7 +6,7 @@
 
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 #include "MediaInspector.h"
 #include "RtmpReceiver.h"
 #include "SyntheticFeed.h"

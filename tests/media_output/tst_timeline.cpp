@@ -2,7 +2,7 @@
 // stamps fall, each session's sound brought to the end of its picture in
 // whole frames, and the next session beginning both streams together.
 
-#include "SessionTimeline.h"
+#include "mvencode/SessionTimeline.h"
 
 #include <QtTest>
 

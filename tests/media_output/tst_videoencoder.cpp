@@ -4,7 +4,7 @@
 #include "MediaInspector.h"
 #include "TempEnvironment.h"
 #include "ThreadNames.h"
-#include "VideoEncoder.h"
+#include "mvencode/VideoEncoder.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "SoundRecorder.h"
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 #include "DebugCapture.h"
 #include "MediaSinks.h"
 #include "PulseServer.h"

@@ -1,7 +1,7 @@
 #include "PrivateXServer.h"
 #include "ScreenPictures.h"
 
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "DebugCapture.h"
 #include "sources/ScreenSource.h"
 

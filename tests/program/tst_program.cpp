@@ -3,8 +3,8 @@
 // texts and exit codes, quitting, a start from a folder that lacks its
 // pictures, and the real program started by a new user, started twice, and
 // crashing.
-#include "CastCoreControl.h"
-#include "CastCoreWorld.h"
+#include "control/CastCoreControl.h"
+#include "control/CastCoreWorld.h"
 #include "ClosedPort.h"
 #include "CrashMessage.h"
 #include "HttpStub.h"

@@ -6,7 +6,7 @@
 // With MORVASHOW_SCREENSHOT set, the main window's grab is saved there
 // (scripts/screenshot.sh makes the README's picture this way).
 
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
 #include "FacadeFixture.h"
 #include "MediaInspector.h"

@@ -5,7 +5,7 @@
 // temporary environment, so the saved scene and the daily log are its own.
 
 #include "AuthControl.h"
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
 #include "FaceTone.h"
 #include "LiveParams.h"

@@ -1,11 +1,11 @@
-#include "AudioEngine.h"
+#include "audio/AudioEngine.h"
 
-#include "AudioMixer.h"
-#include "PulseCapture.h"
-#include "PulseClient.h"
-#include "RetryBackoff.h"
+#include "audio/AudioMixer.h"
+#include "audio/PulseCapture.h"
+#include "audio/PulseClient.h"
+#include "audio/RetryBackoff.h"
 #include "ThreadSignalStack.h"
-#include "WorldAudioDevice.h"
+#include "audio/WorldAudioDevice.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 // device that returns is recorded again on its own input. Meanwhile the
 // stream goes on in silence.
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 #include "MediaSinks.h"
 
 #include <atomic>

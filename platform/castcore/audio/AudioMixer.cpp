@@ -1,4 +1,4 @@
-#include "AudioMixer.h"
+#include "audio/AudioMixer.h"
 
 #include "ThreadSignalStack.h"
 

@@ -4,8 +4,8 @@
 // scales them by their volume, adds them (saturating) and hands the chunk to
 // the sink; every 100 ms reports each open input's peak level.
 
-#include "AudioInput.h"
-#include "LevelMeter.h"
+#include "audio/AudioInput.h"
+#include "audio/LevelMeter.h"
 #include "MediaSinks.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "PulseCapture.h"
+#include "audio/PulseCapture.h"
 
 #include "MediaSinks.h"
-#include "PulseClient.h"
+#include "audio/PulseClient.h"
 
 #include <pulse/error.h>
 

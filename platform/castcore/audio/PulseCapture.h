@@ -7,8 +7,8 @@
 // the stream ends (the server may not move it to another device, where it
 // would carry another input's sound) and the device is silent.
 
-#include "AudioInput.h"
-#include "SampleRing.h"
+#include "audio/AudioInput.h"
+#include "audio/SampleRing.h"
 
 #include <pulse/stream.h>
 

@@ -1,4 +1,4 @@
-#include "PulseClient.h"
+#include "audio/PulseClient.h"
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>

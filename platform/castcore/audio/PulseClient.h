@@ -5,7 +5,7 @@
 // Calls here come from other threads and never wait longer than they are
 // told to.
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 
 #include <pulse/context.h>
 #include <pulse/thread-mainloop.h>

@@ -1,4 +1,4 @@
-#include "SampleRing.h"
+#include "audio/SampleRing.h"
 
 #include "MediaSinks.h"
 

@@ -1,4 +1,4 @@
-#include "WorldAudioDevice.h"
+#include "audio/WorldAudioDevice.h"
 
 #include "MediaSinks.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AudioInput.h"
+#include "audio/AudioInput.h"
 
 namespace castcore {
 

@@ -1,8 +1,8 @@
-#include "Compositor.h"
+#include "compose/Compositor.h"
 
-#include "ItemPainter.h"
+#include "compose/ItemPainter.h"
 #include "MediaSinks.h"
-#include "SceneState.h"
+#include "scene/SceneState.h"
 #include "preview/PreviewOutput.h"
 #include "sources/CameraSource.h"
 #include "sources/CustomCaptureSource.h"

@@ -8,10 +8,10 @@
 // drawn again; its canvas is handed on as it is. Items hidden under an
 // opaque one that covers the canvas are not drawn at all.
 
-#include "FramePacer.h"
-#include "FrameRateCounter.h"
-#include "ItemView.h"
-#include "ProcessStats.h"
+#include "compose/FramePacer.h"
+#include "compose/FrameRateCounter.h"
+#include "compose/ItemView.h"
+#include "compose/ProcessStats.h"
 
 #include <QImage>
 

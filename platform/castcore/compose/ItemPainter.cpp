@@ -1,6 +1,6 @@
-#include "ItemPainter.h"
+#include "compose/ItemPainter.h"
 
-#include "SceneItem.h"
+#include "scene/SceneItem.h"
 
 #include <QPainter>
 #include <QTransform>

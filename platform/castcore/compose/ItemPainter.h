@@ -6,7 +6,7 @@
 // about the vertical axis (a half turn mirrors it), axis 2 in the picture's
 // plane; the first two are seen straight on, so their cosine scales.
 
-#include "ItemView.h"
+#include "compose/ItemView.h"
 
 #include <QImage>
 #include <QRectF>

@@ -3,7 +3,7 @@
 // What the compositor needs of one item for one frame: plain values copied
 // from the item table under its lock, so that drawing never holds it.
 
-#include "LiveEngine.h"
+#include "api/LiveEngine.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ProcessStats.h"
+#include "compose/ProcessStats.h"
 
 #include <algorithm>
 #include <cstdio>

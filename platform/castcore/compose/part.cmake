@@ -1,3 +1,7 @@
+# The compositor: at the canvas rate it draws a snapshot of the item table
+# into one canvas (ItemPainter per item) and hands it to the preview and the
+# encoder; FramePacer keeps the rate, ProcessStats measures the load the preview
+# shows.
 target_sources(castcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Compositor.h ${CMAKE_CURRENT_LIST_DIR}/Compositor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FramePacer.h ${CMAKE_CURRENT_LIST_DIR}/FrameRateCounter.h

@@ -15,7 +15,7 @@
 // IsDirectX10Usable, Start, SetCameraParams and ShowPluginConfig answer the
 // scripted value; every other boolean operation fails when scripted false.
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 #include "ControlFace.h"
 
 #include <functional>

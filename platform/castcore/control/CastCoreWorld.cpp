@@ -1,7 +1,7 @@
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 
-#include "CastCoreCameras.h"
-#include "SceneItem.h"
+#include "control/CastCoreCameras.h"
+#include "scene/SceneItem.h"
 #include "World.h"
 
 #include <QGuiApplication>

@@ -15,7 +15,7 @@
 //     "initResult": 0         (below 0: every scene start fails with it)
 //   }
 
-#include "LiveEngine.h"
+#include "api/LiveEngine.h"
 
 #include <QJsonObject>
 

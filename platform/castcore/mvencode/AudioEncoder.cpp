@@ -1,6 +1,6 @@
-#include "AudioEncoder.h"
+#include "mvencode/AudioEncoder.h"
 
-#include "AvError.h"
+#include "mvencode/AvError.h"
 
 #include "MediaSinks.h"
 

@@ -1,13 +1,13 @@
-#include "FfmpegEncoder.h"
+#include "mvencode/FfmpegEncoder.h"
 
-#include "AudioEncoder.h"
-#include "EncodedStream.h"
-#include "PushAddress.h"
-#include "PushOutput.h"
-#include "RecordOutput.h"
-#include "SessionTimeline.h"
+#include "mvencode/AudioEncoder.h"
+#include "mvencode/EncodedStream.h"
+#include "mvencode/PushAddress.h"
+#include "mvencode/PushOutput.h"
+#include "mvencode/RecordOutput.h"
+#include "mvencode/SessionTimeline.h"
 #include "ThreadSignalStack.h"
-#include "VideoEncoder.h"
+#include "mvencode/VideoEncoder.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>

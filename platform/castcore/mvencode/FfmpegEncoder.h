@@ -18,7 +18,7 @@
 //
 // Built into libmvencode.so; the program reaches it through EncodeLibraryClient.
 
-#include "Encoder.h"
+#include "output/Encoder.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "MuxWriter.h"
+#include "mvencode/MuxWriter.h"
 
-#include "AvError.h"
+#include "mvencode/AvError.h"
 #include "MediaSinks.h"
 
 extern "C" {

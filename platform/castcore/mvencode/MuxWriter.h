@@ -5,9 +5,9 @@
 // writes packets from the first video keyframe on, with timestamps moved so
 // the output starts at zero. Every blocking call is bounded by an IoDeadline.
 
-#include "EncodedStream.h"
-#include "IoDeadline.h"
-#include "LatencyMeter.h"
+#include "mvencode/EncodedStream.h"
+#include "mvencode/IoDeadline.h"
+#include "mvencode/LatencyMeter.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

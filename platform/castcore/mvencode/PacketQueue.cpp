@@ -1,4 +1,4 @@
-#include "PacketQueue.h"
+#include "mvencode/PacketQueue.h"
 
 namespace castcore {
 

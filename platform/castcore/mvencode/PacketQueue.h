@@ -10,7 +10,7 @@
 // span too, since the receiver is behind by all of it. It cannot be taken
 // back, so an overflow drops only what is queued, and forgets the rest.
 
-#include "EncodedStream.h"
+#include "mvencode/EncodedStream.h"
 
 #include <deque>
 

@@ -1,4 +1,4 @@
-#include "PushAddress.h"
+#include "mvencode/PushAddress.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "PushOutput.h"
+#include "mvencode/PushOutput.h"
 
-#include "AvError.h"
-#include "PushAddress.h"
+#include "mvencode/AvError.h"
+#include "mvencode/PushAddress.h"
 #include "ThreadSignalStack.h"
 
 #include <QtGlobal>

@@ -14,13 +14,13 @@
 // A peer that stops acknowledging is given up 8 s after it stopped, and
 // frames dropped are reported as they leave, from the thread that drops them.
 
-#include "EncodeEvents.h"
-#include "EncodedStream.h"
-#include "IoDeadline.h"
-#include "LatencyMeter.h"
-#include "MuxWriter.h"
-#include "PacketQueue.h"
-#include "SendLatency.h"
+#include "output/EncodeEvents.h"
+#include "mvencode/EncodedStream.h"
+#include "mvencode/IoDeadline.h"
+#include "mvencode/LatencyMeter.h"
+#include "mvencode/MuxWriter.h"
+#include "mvencode/PacketQueue.h"
+#include "output/SendLatency.h"
 
 #include <condition_variable>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "RecordFile.h"
+#include "mvencode/RecordFile.h"
 
 #include <cerrno>
 #include <cstring>

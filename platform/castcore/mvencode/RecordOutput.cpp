@@ -1,7 +1,7 @@
-#include "RecordOutput.h"
+#include "mvencode/RecordOutput.h"
 
-#include "AvError.h"
-#include "RecordFile.h"
+#include "mvencode/AvError.h"
+#include "mvencode/RecordFile.h"
 #include "ThreadSignalStack.h"
 
 #include <QtGlobal>

@@ -12,10 +12,10 @@
 // disk) ends the recording by itself, keeping what was written, and is
 // reported once through RecordingReport.
 
-#include "EncodedStream.h"
-#include "IoDeadline.h"
-#include "MuxWriter.h"
-#include "PacketQueue.h"
+#include "mvencode/EncodedStream.h"
+#include "mvencode/IoDeadline.h"
+#include "mvencode/MuxWriter.h"
+#include "mvencode/PacketQueue.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "SessionTimeline.h"
+#include "mvencode/SessionTimeline.h"
 
 #include <algorithm>
 

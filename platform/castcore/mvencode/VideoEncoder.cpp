@@ -1,6 +1,6 @@
-#include "VideoEncoder.h"
+#include "mvencode/VideoEncoder.h"
 
-#include "AvError.h"
+#include "mvencode/AvError.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

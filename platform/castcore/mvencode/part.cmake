@@ -1,13 +1,15 @@
-# libmvencode.so, built from this folder alone: the encoders, the push and
-# the recording, and the cameras' MJPG decoder. The program never links it:
-# output/ loads it on first need, so that a start maps neither libavcodec nor
-# libavformat (nor the hundred libraries they pull). It implements the
-# interface of ../output/Encoder.h and sits beside the program; tests that use
-# its parts directly link it.
+# libmvencode.so: the encoders, the push and the recording, and the cameras'
+# MJPG decoder. The program never links it: output/ loads it on first need,
+# so that a start maps neither libavcodec nor libavformat (nor the hundred
+# libraries they pull). It implements the interface of output/Encoder.h and
+# sits beside the program; tests that use its parts directly link it.
 #
-# MediaClock.cpp, the engine's one clock, is built into the engine too
-# (audio/part.cmake), and ThreadSignalStack comes from foundation: the
-# library needs nothing from the program.
+# It is built from this folder plus one file of foundation's: the library
+# links nothing of the program, so ThreadSignalStack (each of its threads
+# needs an alternate stack for the crash handler) is compiled into it from
+# foundation/. MediaClock.cpp, the engine's one clock, lives here and is
+# compiled into the engine as well (audio/part.cmake), so both sides read the
+# same clock without the engine loading this library.
 add_library(mvencode SHARED
   ${CMAKE_CURRENT_LIST_DIR}/AudioEncoder.h ${CMAKE_CURRENT_LIST_DIR}/AudioEncoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AvJpegDecoder.cpp
@@ -24,8 +26,7 @@ add_library(mvencode SHARED
   ${CMAKE_CURRENT_LIST_DIR}/SessionTimeline.h ${CMAKE_CURRENT_LIST_DIR}/SessionTimeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoEncoder.h ${CMAKE_CURRENT_LIST_DIR}/VideoEncoder.cpp
   ${CMAKE_SOURCE_DIR}/foundation/ThreadSignalStack.h ${CMAKE_SOURCE_DIR}/foundation/ThreadSignalStack.cpp)
-target_include_directories(mvencode
-  PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../output ${CMAKE_CURRENT_LIST_DIR}/..
-  PRIVATE ${CMAKE_SOURCE_DIR}/foundation)
+# Includes name their folder from the castcore root ("mvencode/MuxWriter.h").
+target_include_directories(mvencode PUBLIC ${CMAKE_CURRENT_LIST_DIR}/.. PRIVATE ${CMAKE_SOURCE_DIR}/foundation)
 target_link_libraries(mvencode PUBLIC Qt5::Core Qt5::Gui PRIVATE PkgConfig::FFMPEG libyuv::yuv Threads::Threads)
 set_target_properties(mvencode PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/app)

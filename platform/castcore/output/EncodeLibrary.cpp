@@ -1,4 +1,4 @@
-#include "EncodeLibrary.h"
+#include "output/EncodeLibrary.h"
 
 #include <QtGlobal>
 

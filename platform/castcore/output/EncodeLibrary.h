@@ -6,7 +6,7 @@
 // beside its tests and benchmarks). A failure gives one log line per path and null objects; callers
 // then fail as an encoder that cannot open does. Any thread.
 
-#include "Encoder.h"
+#include "output/Encoder.h"
 
 #include <memory>
 #include <string>

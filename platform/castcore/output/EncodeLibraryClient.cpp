@@ -1,6 +1,6 @@
-#include "EncodeLibraryClient.h"
+#include "output/EncodeLibraryClient.h"
 
-#include "EncodeLibrary.h"
+#include "output/EncodeLibrary.h"
 
 namespace castcore {
 

@@ -11,7 +11,7 @@
 // sound are dropped here at the cost of an atomic read. When the library
 // cannot load, those calls fail as an encoder that cannot open does.
 
-#include "Encoder.h"
+#include "output/Encoder.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,9 +6,9 @@
 // the program itself never links it, so a start with nobody live maps
 // neither.
 
-#include "EncodeEvents.h"
+#include "output/EncodeEvents.h"
 #include "MediaSinks.h"
-#include "SendLatency.h"
+#include "output/SendLatency.h"
 
 #include <cstddef>
 #include <cstdint>

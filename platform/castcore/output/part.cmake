@@ -7,6 +7,5 @@ target_sources(castcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SendLatency.h
   ${CMAKE_CURRENT_LIST_DIR}/EncodeLibrary.h ${CMAKE_CURRENT_LIST_DIR}/EncodeLibrary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EncodeLibraryClient.h ${CMAKE_CURRENT_LIST_DIR}/EncodeLibraryClient.cpp)
-target_include_directories(castcore PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(castcore PRIVATE ${CMAKE_DL_LIBS})
 add_dependencies(castcore mvencode)

@@ -1,4 +1,4 @@
-#include "BilinearScaler.h"
+#include "preview/BilinearScaler.h"
 
 #include <cstddef>
 #include <cstring>

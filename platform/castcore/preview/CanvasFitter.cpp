@@ -1,6 +1,6 @@
-#include "CanvasFitter.h"
+#include "preview/CanvasFitter.h"
 
-#include "BilinearScaler.h"
+#include "preview/BilinearScaler.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "OverlayDigest.h"
+#include "preview/OverlayDigest.h"
 
 #include <QBrush>
 #include <QFont>

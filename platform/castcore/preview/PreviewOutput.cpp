@@ -1,6 +1,6 @@
-#include "PreviewOutput.h"
+#include "preview/PreviewOutput.h"
 
-#include "CanvasFitter.h"
+#include "preview/CanvasFitter.h"
 #include "x11/WindowPainter.h"
 
 #include <QGuiApplication>

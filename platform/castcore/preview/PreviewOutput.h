@@ -8,7 +8,7 @@
 // exposed or resized since, or an overlay that paints something else; while
 // the canvas stands still the overlay is asked every kOverlayCheckInterval.
 
-#include "OverlayDigest.h"
+#include "preview/OverlayDigest.h"
 
 #include <QImage>
 #include <QtGui/qwindowdefs.h>

@@ -1,4 +1,4 @@
-#include "SceneItem.h"
+#include "scene/SceneItem.h"
 
 #include <QJsonArray>
 

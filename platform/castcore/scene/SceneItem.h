@@ -2,7 +2,7 @@
 
 // One item of the engine's scene, as the engine keeps it, and its text style.
 
-#include "LiveEngine.h"
+#include "api/LiveEngine.h"
 
 #include <QJsonObject>
 

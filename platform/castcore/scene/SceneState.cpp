@@ -1,4 +1,4 @@
-#include "SceneState.h"
+#include "scene/SceneState.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // and the plug-in host. Every member is guarded by `mutex`; the helpers
 // expect the caller to hold it, except withItem(), which takes it.
 
-#include "SceneItem.h"
+#include "scene/SceneItem.h"
 
 #include <map>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "CameraCatalog.h"
+#include "sources/CameraCatalog.h"
 
-#include "CameraEntries.h"
-#include "V4l2Camera.h"
+#include "sources/CameraEntries.h"
+#include "sources/V4l2Camera.h"
 
 namespace castcore {
 

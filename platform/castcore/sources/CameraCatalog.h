@@ -4,8 +4,8 @@
 // their real formats when any exist, else the world's cameras. A world file
 // that names cameras always lists them too (after the real ones).
 
-#include "CameraEntry.h"
-#include "CastCoreWorld.h"
+#include "sources/CameraEntry.h"
+#include "control/CastCoreWorld.h"
 
 #include <vector>
 

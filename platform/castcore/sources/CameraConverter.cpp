@@ -1,4 +1,4 @@
-#include "CameraConverter.h"
+#include "sources/CameraConverter.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -2,8 +2,8 @@
 
 // How the camera list is put together, apart from asking the devices.
 
-#include "CameraEntry.h"
-#include "CastCoreWorld.h"
+#include "sources/CameraEntry.h"
+#include "control/CastCoreWorld.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CastCoreWorld.h"
+#include "control/CastCoreWorld.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "CameraFramePool.h"
+#include "sources/CameraFramePool.h"
 
 namespace castcore {
 

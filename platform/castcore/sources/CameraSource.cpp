@@ -1,9 +1,9 @@
-#include "CameraSource.h"
+#include "sources/CameraSource.h"
 
-#include "CameraFramePool.h"
-#include "SyntheticCamera.h"
+#include "sources/CameraFramePool.h"
+#include "sources/SyntheticCamera.h"
 #include "ThreadSignalStack.h"
-#include "V4l2Camera.h"
+#include "sources/V4l2Camera.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // clock) at the chosen format's size and rate. Frames are captured on the
 // source's own thread; tick() takes the newest one.
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "CustomCaptureSource.h"
+#include "sources/CustomCaptureSource.h"
 
 #include <QtGlobal>
 

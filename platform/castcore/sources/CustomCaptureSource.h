@@ -5,7 +5,7 @@
 // memory order blue, green, red, alpha, rows packed; any other byte count,
 // or a picture larger than a canvas can be, shows nothing (logged once).
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
 
 namespace castcore {
 

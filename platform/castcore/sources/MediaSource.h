@@ -6,7 +6,7 @@
 // thread; a source that needs its own thread (a camera, a decoder) keeps it
 // inside and hands over its newest picture.
 
-#include "SceneItem.h"
+#include "scene/SceneItem.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "PictureDecoder.h"
+#include "sources/PictureDecoder.h"
 
 #include "RegularFile.h"
 

@@ -1,7 +1,7 @@
-#include "PictureSource.h"
+#include "sources/PictureSource.h"
 
 #include "CallbackThread.h"
-#include "PictureDecoder.h"
+#include "sources/PictureDecoder.h"
 
 #include <QtGlobal>
 

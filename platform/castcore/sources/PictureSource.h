@@ -4,7 +4,7 @@
 // video and GUI threads, and kept scaled to the item's size. Animated GIFs
 // play at their own frame delays.
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ScreenSource.h"
+#include "sources/ScreenSource.h"
 
-#include "CastCoreControl.h"
+#include "control/CastCoreControl.h"
 #include "x11/RootGrabber.h"
 
 #include <QtGlobal>

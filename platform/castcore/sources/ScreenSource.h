@@ -4,7 +4,7 @@
 // MIT-SHM (plain get-image when the server lacks it) at the frame rate. The
 // region is clipped to the screen; a region wholly outside shows nothing.
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
 
 #include <QRect>
 

@@ -1,4 +1,4 @@
-#include "SyntheticCamera.h"
+#include "sources/SyntheticCamera.h"
 
 #include <QCoreApplication>
 #include <QFont>

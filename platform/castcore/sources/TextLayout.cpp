@@ -1,4 +1,4 @@
-#include "TextLayout.h"
+#include "sources/TextLayout.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 // A text style turned into glyph outlines and drawn: the one place that knows
 // fonts. Needs a QGuiApplication (fonts come from the platform's database).
 
-#include "SceneItem.h"
+#include "scene/SceneItem.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "TextSource.h"
+#include "sources/TextSource.h"
 
-#include "TextLayout.h"
+#include "sources/TextLayout.h"
 
 #include <QGuiApplication>
 #include <QPainter>

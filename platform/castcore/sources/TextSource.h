@@ -3,7 +3,7 @@
 // Text and effective-text items: every field of the item's text style,
 // laid out once per change and scrolled at its roll speed.
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "V4l2Camera.h"
+#include "sources/V4l2Camera.h"
 
-#include "CameraConverter.h"
-#include "CameraFramePool.h"
-#include "EncodeLibrary.h"
+#include "sources/CameraConverter.h"
+#include "sources/CameraFramePool.h"
+#include "output/EncodeLibrary.h"
 
 #include <QtGlobal>
 

@@ -6,8 +6,8 @@
 // out as RGB32 through CameraConverter; MJPG is decoded with libavcodec
 // first, through the encoding library (EncodeLibrary).
 
-#include "CameraEntry.h"
-#include "LiveEngine.h"
+#include "sources/CameraEntry.h"
+#include "api/LiveEngine.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "RootGrabber.h"
+#include "x11/RootGrabber.h"
 
 #include <QtGlobal>
 

@@ -7,8 +7,8 @@
 // a bounded time; a reply still out is collected by the next grab instead of
 // asking again, so a slow server costs frames, never a blocked caller.
 
-#include "ShmSegment.h"
-#include "XcbConnection.h"
+#include "x11/ShmSegment.h"
+#include "x11/XcbConnection.h"
 
 #include <QImage>
 #include <QRect>

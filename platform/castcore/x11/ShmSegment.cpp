@@ -1,4 +1,4 @@
-#include "ShmSegment.h"
+#include "x11/ShmSegment.h"
 
 #include <QtGlobal>
 

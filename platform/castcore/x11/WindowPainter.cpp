@@ -1,4 +1,4 @@
-#include "WindowPainter.h"
+#include "x11/WindowPainter.h"
 
 #include <QtGlobal>
 

@@ -9,8 +9,8 @@
 // the window's exposures and size changes (any number of clients may), so a
 // frame that did not change need not be put again until the window lost it.
 
-#include "ShmSegment.h"
-#include "XcbConnection.h"
+#include "x11/ShmSegment.h"
+#include "x11/XcbConnection.h"
 
 #include <QImage>
 

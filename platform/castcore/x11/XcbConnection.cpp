@@ -1,4 +1,4 @@
-#include "XcbConnection.h"
+#include "x11/XcbConnection.h"
 
 #include <QtGlobal>
 

@@ -9,10 +9,29 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 BUILD_DIR=${RUN_BUILD_DIR:-build-run}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DMORVA_SANITIZE= -DMORVA_FUZZ=OFF >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target mvShow
-
 program="$BUILD_DIR/app/mvShow"
+
+# Build quietly, and only when a file of the checkout is newer than the last
+# build: with nothing to do, the build tool alone still spends half a minute
+# on the code generators of every target.
+stamp="$BUILD_DIR/.run-built"
+newer_than_build() {
+  [ -f "$stamp" ] && [ -x "$program" ] || return 0
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  [ -n "$(git ls-files -co --exclude-standard -z 2>/dev/null | xargs -0 -r find 2>/dev/null -prune -newer "$stamp" -print -quit)" ]
+}
+if newer_than_build; then
+  echo "run.sh: building mvShow (Release) in $BUILD_DIR/ ..."
+  log="$BUILD_DIR/run-build.log"
+  mkdir -p "$BUILD_DIR"
+  if ! { cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DMORVA_SANITIZE= -DMORVA_FUZZ=OFF &&
+         cmake --build "$BUILD_DIR" -j "$(nproc)" --target mvShow; } >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "run.sh: the build failed; its whole output is in $log"
+    exit 1
+  fi
+  touch "$stamp"
+fi
 
 # A local RTMP receiver for the default world's live lines
 # (rtmp://127.0.0.1:1935/live/20001): nginx with its RTMP module, on a

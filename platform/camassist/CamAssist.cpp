@@ -1,6 +1,6 @@
 #include "CamAssist.h"
 
-#include "CastCoreCameras.h"
+#include "control/CastCoreCameras.h"
 #include "World.h"
 
 #include <QJsonArray>

@@ -5,11 +5,12 @@
 #include "MvEnterBorderButton.h"
 #include "NoFocusFrameDelegate.h"
 #include "PickerPages.h"
+#include "PictureFile.h"
 #include "RuntimePictures.h"
-#include "SampleScan.h"
 #include "ui_UiSampleWidget.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -33,6 +34,14 @@ const char *const kPlainPageStyle =
 const char *const kCurrentPageStyle =
     "QPushButton{border-width: 1px;border-style: solid; border-color:#acacac;background-color:#ffffff;"
     "color:#acacac;}";
+
+// Only the header is read: a small file may claim a picture too large to
+// decode, and the pickers would decode it for every cell they paint.
+bool claimsTooLarge(const QString &path)
+{
+    const QSize size = picturefile::headerSize(path);
+    return size.isValid() && !picturefile::withinLimit(size);
+}
 
 QFont pageFont(int points)
 {
@@ -117,9 +126,47 @@ void UiSampleWidget::Init(int kind)
     m_pageCount = pickerpages::pageCount(m_sampleCount, kPerPage);
 }
 
+QFileInfoList UiSampleWidget::LoadSamples(const QString &dir)
+{
+    return QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+}
+
+QStringList UiSampleWidget::SamplePaths(const QString &dir, const QStringList &names)
+{
+    const QFileInfoList files = LoadSamples(dir);
+    QStringList paths;
+    for (const QFileInfo &file : files) {
+        if (file.size() >= kMaxSampleBytes)
+            continue;
+        const QString base = file.baseName();
+        if (base.contains(QLatin1Char('-')))
+            continue;
+        const QString companion = base + QStringLiteral("-m");
+        int companions = 0;
+        for (const QFileInfo &other : files)
+            if (other.baseName() == companion)
+                ++companions;
+        if (companions != 1 || !names.contains(base))
+            continue;
+        const QString path = dir + file.fileName();
+        if (claimsTooLarge(path) || claimsTooLarge(ThumbnailPath(path))) {
+            runtimepictures::logDrop("sample", path, QStringLiteral("larger than 1920*1080"));
+            continue;
+        }
+        paths << path;
+    }
+    return paths;
+}
+
+QString UiSampleWidget::ThumbnailPath(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QLatin1Char('/') + info.baseName() + QStringLiteral("-m.png");
+}
+
 void UiSampleWidget::ScanSamples(const QString &dir, const QStringList &names)
 {
-    for (const QString &path : samplescan::scanSamples(dir, names)) {
+    for (const QString &path : SamplePaths(dir, names)) {
         m_paths << path;
         m_ids << -1;
         qDebug() << path;
@@ -153,7 +200,7 @@ void UiSampleWidget::ShowPage(int page)
             const int index = pickerpages::indexOf(page, row, column, kPerPage, kColumns);
             if (index > m_sampleCount - 1)
                 continue;
-            auto *cell = new MvEnterBorderButton(this, samplescan::thumbnailPath(m_paths[index]), kCellWidth,
+            auto *cell = new MvEnterBorderButton(this, ThumbnailPath(m_paths[index]), kCellWidth,
                                                  kCellHeight);
             cell->setChecked(m_ids[index] >= 0);
             cell->SetCell(row, column);
@@ -181,7 +228,7 @@ void UiSampleWidget::on_sampletable_clicked(bool checked, int row, int column)
         PlacePendant(id);
         m_ids[index] = id;
         m_proxy->reportAction(kActionPendantAdded, index + 1);
-        emit on_addpendantclicked(samplescan::thumbnailPath(path), MvEnterBorderButton::CaptionFromPath(path), id);
+        emit on_addpendantclicked(ThumbnailPath(path), MvEnterBorderButton::CaptionFromPath(path), id);
         return;
     }
     const int id = m_ids[index];

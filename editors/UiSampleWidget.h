@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfoList>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,21 @@ public:
     // for a kind without samples.
     static QString sampleFolder(int kind);
     static QStringList sampleNames(int kind);
+
+    // A sample file must stay below this many bytes.
+    static constexpr qint64 kMaxSampleBytes = 1200000;
+
+    // The folder's files (hidden ones too, no symbolic links) in name order;
+    // empty when the folder is missing.
+    static QFileInfoList LoadSamples(const QString &dir);
+    // The sample paths of `dir`, in the folder's name order: `dir` followed
+    // by the file name of every file below kMaxSampleBytes whose base name
+    // holds no '-', is one of `names`, and has exactly one companion
+    // "<base>-m.*"; a sample or thumbnail whose header claims more than
+    // 1920 x 1080 is left out (logged).
+    static QStringList SamplePaths(const QString &dir, const QStringList &names);
+    // The thumbnail beside a sample: "<absolute folder>/<base name>-m.png".
+    static QString ThumbnailPath(const QString &path);
 
 signals:
     void on_addpendantclicked(QString strpicpath, QString desc, int id_item);

@@ -1,9 +1,9 @@
 #include "UiScreenEffect.h"
 
 #include "MvEnterBorderCancelButton.h"
-#include "PickerPages.h"
 #include "NoFocusFrameDelegate.h"
-#include "SampleScan.h"
+#include "PickerPages.h"
+#include "UiSampleWidget.h"
 #include "ui_UiScreenEffect.h"
 
 #include <QDebug>
@@ -77,7 +77,7 @@ void UiScreenEffect::ShowChosenPage(int page)
             if (index >= m_entryCount)
                 continue;
             auto *cell = new MvEnterBorderCancelButton(table);
-            cell->SetPicture(samplescan::thumbnailPath(m_chosen[index].path), true);
+            cell->SetPicture(UiSampleWidget::ThumbnailPath(m_chosen[index].path), true);
             cell->SetCell(row, column);
             connect(cell, SIGNAL(cancelbtnclick(int,int)), this, SLOT(on_effectTableWidget_cancelbtnclicked(int,int)));
             table->setCellWidget(row, column, cell);

@@ -152,10 +152,14 @@ void UiSetSubtitle::on_pushButton_addsubtitle_clicked()
     ui->textEdit_subtitle->clear();
 }
 
+QString UiSetSubtitle::joinSubtitles() const
+{
+    return subtitletext::join(m_list->subtitles());
+}
+
 void UiSetSubtitle::keepJoinedText()
 {
-    const QString joined = subtitletext::join(m_list->subtitles());
-    m_proxy->setEffectiveText(m_itemId, joined.toUtf8().constData());
+    m_proxy->setEffectiveText(m_itemId, joinSubtitles().toUtf8().constData());
 }
 
 void UiSetSubtitle::slot_receveraddsubtitle(QString)

@@ -46,6 +46,9 @@ public:
     int subtitleItemId() const { return m_itemId; }
     UiSubtitleListWidget *subtitleList() const { return m_list; }
     bool isScrolling() const;
+    // The list's lines, newest first, joined by the separator: the text
+    // the subtitle item keeps.
+    QString joinSubtitles() const;
 
     // The text area of every template picture.
     static QRect textArea() { return QRect(77, 30, 320, 30); }

@@ -248,3 +248,13 @@ void UiSysSetting::setBootStart(bool on)
 {
     mvplatform::StartWithLogin::set(QCoreApplication::applicationName(), QCoreApplication::applicationFilePath(), on);
 }
+
+void UiSysSetting::setBootStartRegistry(bool on)
+{
+    mvplatform::StartWithLogin::setForAllUsers(QCoreApplication::applicationName(),
+                                               QCoreApplication::applicationFilePath(), on);
+}
+
+void UiSysSetting::reserved(int)
+{
+}

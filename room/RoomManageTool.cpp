@@ -20,6 +20,8 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#include <functional>
+
 namespace {
 
 constexpr int kTickMs[3] = {200, 1000, 60000};
@@ -333,13 +335,13 @@ void RoomManageTool::timerEvent(QTimerEvent *event)
 void RoomManageTool::onMuteTick()
 {
     for (const ChatInfo &info : m_mutes.takeDue(m_autoMute, m_keywords))
-        dispatchMute(info);
+        dispatch(std::bind(&RoomManageTool::MuteUser, m_proxy, info));
 }
 
 void RoomManageTool::onSpeechTick()
 {
     if (const std::optional<QString> message = SpeechSchedule::tick(m_autoSpeak, m_content, m_interval))
-        dispatchChat(message->toUtf8());
+        dispatch(std::bind(&RoomManageTool::SendChatText, m_proxy, message->toUtf8()));
 }
 
 void RoomManageTool::onSummaryTick()
@@ -377,7 +379,7 @@ void RoomManageTool::AppendChatLog(const QString &name, const QString &content)
 void RoomManageTool::OnCurrentTabClicked(int index)
 {
     if (index == kRecordsTab)
-        dispatchMuteListFetch();
+        dispatch(std::bind(&RoomManageTool::FetchMuteList, m_proxy, QPointer<RoomManageTool>(this)));
 }
 
 void RoomManageTool::OnMuteList(QVector<DisableRecordData> rows)
@@ -458,7 +460,7 @@ void RoomManageTool::askUnmute(int uid)
     if (!FindRowByUid(uid) || m_unmuteInFlight.contains(uid) || !canReachServer())
         return;
     m_unmuteInFlight << uid;
-    dispatchUnmute(uid);
+    dispatch(std::bind(&RoomManageTool::Unmute, m_proxy, QPointer<RoomManageTool>(this), uid));
 }
 
 void RoomManageTool::OnUnmuteReply(int uid, const std::string &reply)
@@ -487,56 +489,47 @@ bool RoomManageTool::canReachServer() const
     return m_proxy && m_proxy->threadPool();
 }
 
-void RoomManageTool::dispatchMute(const ChatInfo &info)
+bool RoomManageTool::dispatch(const SttTask &task)
 {
     if (!canReachServer())
-        return;
-    LiveProxy *proxy = m_proxy;
-    const int uid = info.id;
-    proxy->threadPool()->Dispatch([proxy, uid] { proxy->muteUser(uid, kMuteType, kMuteSeconds); });
+        return false;
+    m_proxy->threadPool()->Dispatch(task);
+    return true;
 }
 
-void RoomManageTool::dispatchChat(const QByteArray &utf8)
+void RoomManageTool::MuteUser(LiveProxy *proxy, ChatInfo info)
 {
-    if (!canReachServer())
-        return;
-    LiveProxy *proxy = m_proxy;
-    proxy->threadPool()->Dispatch([proxy, utf8] { proxy->sendChatText(utf8.constData()); });
+    proxy->muteUser(info.id, kMuteType, kMuteSeconds);
 }
 
-void RoomManageTool::dispatchMuteListFetch()
+void RoomManageTool::SendChatText(LiveProxy *proxy, QByteArray utf8)
 {
-    if (!canReachServer())
-        return;
-    LiveProxy *proxy = m_proxy;
-    QPointer<RoomManageTool> self(this);
-    proxy->threadPool()->Dispatch([proxy, self] {
-        std::string reply;
-        proxy->fetchMuteList(&reply);
-        QVector<DisableRecordData> rows = roomreplies::parseMuteList(QByteArray::fromStdString(reply));
-        if (UITaskQueueWnd *pump = proxy->uiTaskQueue()) {
-            pump->PostTask([self, rows] {
-                if (self)
-                    self->OnMuteList(rows);
-            });
-        }
-    });
+    proxy->sendChatText(utf8.constData());
 }
 
-void RoomManageTool::dispatchUnmute(int uid)
+void RoomManageTool::FetchMuteList(LiveProxy *proxy, QPointer<RoomManageTool> self)
 {
-    LiveProxy *proxy = m_proxy;
-    QPointer<RoomManageTool> self(this);
-    proxy->threadPool()->Dispatch([proxy, self, uid] {
-        std::string reply;
-        proxy->unmuteUser(uid, &reply);
-        if (UITaskQueueWnd *pump = proxy->uiTaskQueue()) {
-            pump->PostTask([self, uid, reply] {
-                if (self)
-                    self->OnUnmuteReply(uid, reply);
-            });
-        }
-    });
+    std::string reply;
+    proxy->fetchMuteList(&reply);
+    QVector<DisableRecordData> rows = roomreplies::parseMuteList(QByteArray::fromStdString(reply));
+    if (UITaskQueueWnd *pump = proxy->uiTaskQueue()) {
+        pump->PostTask([self, rows] {
+            if (self)
+                self->OnMuteList(rows);
+        });
+    }
+}
+
+void RoomManageTool::Unmute(LiveProxy *proxy, QPointer<RoomManageTool> self, int uid)
+{
+    std::string reply;
+    proxy->unmuteUser(uid, &reply);
+    if (UITaskQueueWnd *pump = proxy->uiTaskQueue()) {
+        pump->PostTask([self, uid, reply] {
+            if (self)
+                self->OnUnmuteReply(uid, reply);
+        });
+    }
 }
 
 // ---- muted-user store -------------------------------------------------------

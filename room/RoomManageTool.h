@@ -6,6 +6,7 @@
 #include "MuteRequestQueue.h"
 #include "RoomRecords.h"
 #include "RoomToolSettings.h"
+#include "SttTask.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -116,12 +117,17 @@ private:
     void OnUnmuteReply(int uid, const std::string &reply);
     void removeRowsOfUid(int uid);
 
-    // Worker tasks: they hold only the facade and their copies.
-    void dispatchMute(const ChatInfo &info);
-    void dispatchMuteListFetch();
-    void dispatchUnmute(int uid);
-    void dispatchChat(const QByteArray &utf8);
+    // Worker tasks, bound with the facade and copies of their arguments and
+    // run on the facade's pool: they touch nothing of the tool, and what
+    // they bring back is posted to the GUI thread for the tool, when it is
+    // still there.
+    static void MuteUser(LiveProxy *proxy, ChatInfo info);
+    static void FetchMuteList(LiveProxy *proxy, QPointer<RoomManageTool> self);
+    static void Unmute(LiveProxy *proxy, QPointer<RoomManageTool> self, int uid);
+    static void SendChatText(LiveProxy *proxy, QByteArray utf8);
     bool canReachServer() const;
+    // Hands a bound task to the pool; without a facade or pool, nothing.
+    bool dispatch(const SttTask &task);
 
     QList<int> m_unmuteInFlight;
     std::unique_ptr<Ui::RoomManageTool> m_ui;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -28,12 +30,67 @@ QString escapeString(const QString &s)
     return out;
 }
 
+bool isFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !hasControlCharacter(name);
+}
+
+QMutex g_steerMutex;
+QString g_systemFolder; // steered; empty: the system's own
+
+QString systemFolder()
+{
+    {
+        QMutexLocker lock(&g_steerMutex);
+        if (!g_systemFolder.isEmpty())
+            return g_systemFolder;
+    }
+    // The most important folder of $XDG_CONFIG_DIRS comes first; relative
+    // entries are to be ignored.
+    for (const QString &dir : QString::fromLocal8Bit(qgetenv("XDG_CONFIG_DIRS")).split(QLatin1Char(':'))) {
+        if (QDir::isAbsolutePath(dir))
+            return QDir::cleanPath(dir) + QLatin1String("/autostart");
+    }
+    return QStringLiteral("/etc/xdg/autostart");
+}
+
+// The entry's text: one that starts the program, or one that starts nothing
+// and stands in for a removed entry.
+QByteArray entryText(const QString &name, const QString &programPath, bool starts)
+{
+    const QString head = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=%1\n")
+                             .arg(escapeString(name));
+    if (!starts)
+        return (head + QLatin1String("Hidden=true\n")).toUtf8();
+    return (head + QStringLiteral("Exec=%1\n").arg(StartWithLogin::execValue(programPath))).toUtf8();
+}
+
+bool programPathWritable(const QString &programPath)
+{
+    if (!programPath.isEmpty() && !hasControlCharacter(programPath))
+        return true;
+    qWarning("start with login: the program path \"%s\" cannot be written", qUtf8Printable(programPath));
+    return false;
+}
+
+bool writeEntry(const QString &path, const QByteArray &entry)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
+        qWarning("start with login: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString StartWithLogin::entryPath(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || hasControlCharacter(name))
+    if (!isFileName(name))
         return QString();
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
@@ -72,32 +129,55 @@ bool StartWithLogin::set(const QString &name, const QString &programPath, bool o
         return false;
     }
 
-    if (programPath.isEmpty() || hasControlCharacter(programPath)) {
-        qWarning("start with login: the program path \"%s\" cannot be written", qUtf8Printable(programPath));
+    if (!programPathWritable(programPath))
         return false;
-    }
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         qWarning("start with login: cannot create the folder of %s", qUtf8Printable(path));
         return false;
     }
-    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
-                                            "Type=Application\n"
-                                            "Name=%1\n"
-                                            "Exec=%2\n")
-                                 .arg(escapeString(name), execValue(programPath))
-                                 .toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
-        qWarning("start with login: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
-        return false;
-    }
-    return true;
+    return writeEntry(path, entryText(name, programPath, true));
 }
 
 bool StartWithLogin::isSet(const QString &name)
 {
     const QString path = entryPath(name);
     return !path.isEmpty() && QFile::exists(path);
+}
+
+QString StartWithLogin::systemEntryPath(const QString &name)
+{
+    if (!isFileName(name))
+        return QString();
+    return systemFolder() + QLatin1Char('/') + name + QLatin1String(".desktop");
+}
+
+bool StartWithLogin::setForAllUsers(const QString &name, const QString &programPath, bool on)
+{
+    const QString path = systemEntryPath(name);
+    if (path.isEmpty()) {
+        qWarning("start with login: no entry can be named \"%s\"", qUtf8Printable(name));
+        return false;
+    }
+    if (on && !programPathWritable(programPath))
+        return false;
+    // A folder the system has not made is not ours to make.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        qWarning("start with login: there is no folder %s for every user's entries", qUtf8Printable(folder));
+        return false;
+    }
+    return writeEntry(path, entryText(name, programPath, on));
+}
+
+void StartWithLogin::steerSystemFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_steerMutex);
+    g_systemFolder = folder;
+}
+
+void StartWithLogin::reset()
+{
+    steerSystemFolder(QString());
 }
 
 } // namespace mvplatform

@@ -6,7 +6,6 @@
 #include "LogCapture.h"
 #include "MvEnterBorderButton.h"
 #include "PickerPages.h"
-#include "SampleScan.h"
 #include "UiSampleWidget.h"
 #include "WidgetPictures.h"
 
@@ -166,7 +165,7 @@ void PendantsTest::scanRules()
     QStringList expected;
     for (const QString &name : samples)
         expected << kPendants + name;
-    QCOMPARE(samplescan::scanSamples(kPendants, UiSampleWidget::sampleNames(1)), expected);
+    QCOMPARE(UiSampleWidget::SamplePaths(kPendants, UiSampleWidget::sampleNames(1)), expected);
     // The picker of kind 1 finds the same.
     UiSampleWidget picker(1);
     QCOMPARE(picker.samplePaths(), expected);
@@ -181,9 +180,15 @@ void PendantsTest::scanKeepsTheFolderOrder()
     QVERIFY(QFile::link(QStringLiteral("b.png"), QStringLiteral("samples/e.png")));
     writeBytes(QStringLiteral("samples/e-m.png"), 10);
     // Hidden files count (".d.png" has the empty base name); links do not.
-    QCOMPARE(samplescan::scanSamples(QStringLiteral("samples/"), {"e", "c", "b", "a", ""}),
+    QCOMPARE(UiSampleWidget::SamplePaths(QStringLiteral("samples/"), {"e", "c", "b", "a", ""}),
              (QStringList{"samples/.d.png", "samples/a.png", "samples/b.png", "samples/c.png"}));
-    QVERIFY(samplescan::scanSamples(QStringLiteral("nowhere/"), {"a"}).isEmpty());
+    QVERIFY(UiSampleWidget::SamplePaths(QStringLiteral("nowhere/"), {"a"}).isEmpty());
+    QStringList loaded;
+    for (const QFileInfo &file : UiSampleWidget::LoadSamples(QStringLiteral("samples/")))
+        loaded << file.fileName();
+    QCOMPARE(loaded, (QStringList{"-m.png", ".d.png", "a-m.png", "a.png", "b-m.png", "b.png", "c-m.png", "c.png",
+                                  "e-m.png"}));
+    QVERIFY(UiSampleWidget::LoadSamples(QStringLiteral("nowhere/")).isEmpty());
 }
 
 void PendantsTest::scanLeavesOutHugeClaims()
@@ -208,7 +213,7 @@ void PendantsTest::scanLeavesOutHugeClaims()
     solid(QStringLiteral("求珍珠-m.png"), QSize(80, 80));
 
     const int start = testsupport::LogCapture::texts().size();
-    QCOMPARE(samplescan::scanSamples(kPendants, UiSampleWidget::sampleNames(1)),
+    QCOMPARE(UiSampleWidget::SamplePaths(kPendants, UiSampleWidget::sampleNames(1)),
              (QStringList{kPendants + QStringLiteral("求珍珠.swf"), kPendants + QStringLiteral("猫.png")}));
     const QStringList log = testsupport::LogCapture::texts().mid(start);
     for (const QString &name : {QStringLiteral("求关注.png"), QStringLiteral("猫咪.png"), QStringLiteral("花朵.png")})
@@ -219,9 +224,9 @@ void PendantsTest::scanLeavesOutHugeClaims()
 void PendantsTest::thumbnailBesideTheSample()
 {
     testsupport::TempEnvironment env;
-    QCOMPARE(samplescan::thumbnailPath(QStringLiteral("./effect/pendant/冰水.png")),
+    QCOMPARE(UiSampleWidget::ThumbnailPath(QStringLiteral("./effect/pendant/冰水.png")),
              env.workPath() + QStringLiteral("/effect/pendant/冰水-m.png"));
-    QCOMPARE(samplescan::thumbnailPath(QStringLiteral("/x/y/猫.tar.gif")), QStringLiteral("/x/y/猫-m.png"));
+    QCOMPARE(UiSampleWidget::ThumbnailPath(QStringLiteral("/x/y/猫.tar.gif")), QStringLiteral("/x/y/猫-m.png"));
 }
 
 void PendantsTest::pageArithmetic_data()
@@ -307,7 +312,7 @@ void PendantsTest::shippedPendants()
     QCOMPARE(picker.GetItemPath(0, 0, 0), QString());
     // Every thumbnail is a picture of the cell's picture area.
     for (const QString &path : expected)
-        QCOMPARE(QImage(samplescan::thumbnailPath(path)).size(), QSize(74, 74));
+        QCOMPARE(QImage(UiSampleWidget::ThumbnailPath(path)).size(), QSize(74, 74));
     // Other kinds load nothing from the pendant folder.
     QVERIFY(UiSampleWidget(5).samplePaths().isEmpty());
 }

@@ -108,6 +108,7 @@ private slots:
     void fileDialog();
     void cancelledFileDialogAddsNothing();
     void dropArrivesAfterTheEvent();
+    void droppedPictureCutShortIsPassedOver();
     void engineRefusalLeavesNothing_data();
     void engineRefusalLeavesNothing();
     void unreadableFileIsRefusedBeforeTheEngine();
@@ -502,6 +503,29 @@ void PicturePageTest::dropArrivesAfterTheEvent()
     testsupport::dropFile(target, text);
     QTest::qWait(50);
     QCOMPARE(added.size(), 1);
+}
+
+// A picture whose file was cut short is not taken by the drop area: no box,
+// no item; a whole one dropped next is added.
+void PicturePageTest::droppedPictureCutShortIsPassedOver()
+{
+    PanelFixture p;
+    const QString cut = testsupport::writeCutShortPng(p.f.env.workPath() + QStringLiteral("/cut.png"), QSize(64, 48));
+    QVERIFY(!cut.isEmpty());
+    const QString whole = p.picture(QStringLiteral("whole.png"), 50, 40);
+    QSignalSpy added(&p.panel, SIGNAL(add_imageitem(QString,QString,int)));
+    // Closes a box, should one open, so that the test goes on to say so.
+    ModalDriver driver;
+    driver.pressNext(QStringLiteral("pushButton_ok"));
+    auto *target = p.panel.findChild<MvDraggedButton *>(QStringLiteral("pushButton_adddragpic"));
+    testsupport::dropFile(target, cut);
+    testsupport::dropFile(target, whole);
+    // The drops arrive in order: once the whole one is in, the cut one has
+    // been handled.
+    QTRY_COMPARE_WITH_TIMEOUT(added.size(), 1, 20000);
+    QCOMPARE(added[0][0].toString(), whole);
+    QCOMPARE(driver.seen().size(), 0);
+    QCOMPARE(p.panel.pictures().size(), 1);
 }
 
 void PicturePageTest::engineRefusalLeavesNothing_data()

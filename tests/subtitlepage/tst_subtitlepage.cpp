@@ -357,6 +357,7 @@ void SubtitlePageTest::engineTextPerMode()
     QCOMPARE(p.shownText(), shown);
     QCOMPARE(p.shownRoll(), roll);
     QCOMPARE(p.keptText(), "C" + kSep + "B" + kSep + "A");
+    QCOMPARE(p.page->joinSubtitles(), "C" + kSep + "B" + kSep + "A");
     QCOMPARE(p.page->subtitleList()->subtitles(), (QStringList{"C", "B", "A"}));
 }
 
@@ -467,6 +468,7 @@ void SubtitlePageTest::removingLines()
     QVERIFY(driver.errors().isEmpty());
     QCOMPARE(p.page->subtitleList()->subtitles(), (QStringList{"C", "A"}));
     QCOMPARE(p.keptText(), "C" + kSep + "A");
+    QCOMPARE(p.page->joinSubtitles(), "C" + kSep + "A");
     QCOMPARE(p.shownText(), "C" + kSep + "A" + kSep);
     QCOMPARE(p.page->subtitleItemId(), id);
     QCOMPARE(removed.size(), 0);

@@ -1,5 +1,6 @@
 #include "WidgetPictures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPoint>
 #include <QRegion>
@@ -135,6 +136,28 @@ QString writeHugeClaimPng(const QString &path, const QSize &size, bool truncated
     putChunk(&png, "IEND", QByteArray());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        return QString();
+    return path;
+}
+
+QString writeCutShortPng(const QString &path, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return QString();
+    const QByteArray whole = buffer.data();
+    QFile file(path);
+    const QByteArray half = whole.left(whole.size() / 2);
+    if (!file.open(QIODevice::WriteOnly) || file.write(half) != half.size())
         return QString();
     return path;
 }

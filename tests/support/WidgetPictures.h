@@ -23,4 +23,10 @@ QString writeSolidPicture(const QString &path, const QSize &size, const QColor &
 // so a decode would fail. Returns the path.
 QString writeHugeClaimPng(const QString &path, const QSize &size, bool truncated = false);
 
+// A PNG of `size` as Qt writes it, its pixels varied so that the picture
+// data is most of the file, then cut to half its length, as a copy or a
+// download broken off leaves it: the header reads, the picture does not.
+// Returns the path.
+QString writeCutShortPng(const QString &path, const QSize &size);
+
 } // namespace testsupport

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using testsupport::FacadeFixture;
@@ -77,6 +78,9 @@ private slots:
     void closeButtonDropsChoices();
     void bootStartFollowsStoredSwitch_data();
     void bootStartFollowsStoredSwitch();
+    void bootStartForAllUsers_data();
+    void bootStartForAllUsers();
+    void bootStartForAllUsersRefusedIsLogged();
 
     void accountLine();
     void logoutRefusedWhileRecording();
@@ -357,6 +361,58 @@ void SysSettingTest::bootStartFollowsStoredSwitch()
     SysSettings back;
     QVERIFY(config.getSysConfig(back));
     QCOMPARE(back.openPowerOn, stored);
+}
+
+void SysSettingTest::bootStartForAllUsers_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("last"); // the entry's last line
+    QTest::newRow("on starts the program") << true << QStringLiteral("Exec=\"%1\"");
+    QTest::newRow("off leaves an entry that starts nothing") << false << QStringLiteral("Hidden=true");
+}
+
+// The second way writes the entry once for every user, into the machine's
+// autostart folder (steered into the test's own), and leaves the user's own
+// entry alone.
+void SysSettingTest::bootStartForAllUsers()
+{
+    QFETCH(bool, on);
+    QFETCH(QString, last);
+    testsupport::TempEnvironment env;
+    const QString system = env.root() + QStringLiteral("/xdg/autostart");
+    QVERIFY(QDir().mkpath(system));
+    mvplatform::StartWithLogin::steerSystemFolder(system);
+    const auto unsteer = qScopeGuard([] { mvplatform::StartWithLogin::reset(); });
+    const QString name = QCoreApplication::applicationName();
+    UiSysSetting::setBootStartRegistry(on);
+    QFile entry(system + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(entry.readAll()), QStringLiteral("[Desktop Entry]\n"
+                                                                "Type=Application\n"
+                                                                "Name=%1\n")
+                                                         .arg(name)
+                                                     + last.arg(QCoreApplication::applicationFilePath())
+                                                     + QLatin1Char('\n'));
+    QVERIFY(!mvplatform::StartWithLogin::isSet(name));
+}
+
+// Without the right to write the machine's folder the entry is refused; the
+// refusal is logged, nothing else happens.
+void SysSettingTest::bootStartForAllUsersRefusedIsLogged()
+{
+    testsupport::TempEnvironment env;
+    const QString system = env.root() + QStringLiteral("/xdg/autostart");
+    QVERIFY(QDir().mkpath(system + QLatin1Char('/') + QCoreApplication::applicationName()
+                          + QStringLiteral(".desktop/held")));
+    mvplatform::StartWithLogin::steerSystemFolder(system);
+    const auto unsteer = qScopeGuard([] { mvplatform::StartWithLogin::reset(); });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^start with login: cannot write %1/.*\\.desktop: ")
+                                                .arg(QRegularExpression::escape(system))));
+    UiSysSetting::setBootStartRegistry(true);
+    QCOMPARE(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QCoreApplication::applicationName() + QStringLiteral(".desktop")});
+    QVERIFY(!mvplatform::StartWithLogin::isSet(QCoreApplication::applicationName()));
 }
 
 void SysSettingTest::accountLine()

@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -518,30 +519,45 @@ private slots:
         QVERIFY(!enter.isAccepted());
     }
 
+    // Only a picture that loads is passed on: a .png that is no picture, or
+    // one cut short (its header reads, its picture does not), is not.
+    void draggedButtonDrop_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("emits");
+        QTest::newRow("whole png") << "whole" << true;
+        QTest::newRow("png cut short") << "cut" << false;
+        QTest::newRow("no picture") << "text" << false;
+    }
     void draggedButtonDrop()
     {
+        QFETCH(QString, kind);
+        QFETCH(bool, emits);
+        const QString path = m_env->root() + QStringLiteral("/dropped.png");
+        if (kind == QLatin1String("whole")) {
+            solidPicture(QStringLiteral("dropped.png"), QSize(4, 4), Qt::red);
+        } else if (kind == QLatin1String("cut")) {
+            QCOMPARE(testsupport::writeCutShortPng(path, QSize(64, 48)), path);
+            // The header alone still claims a picture.
+            QImageReader reader(path);
+            QCOMPARE(reader.size(), QSize(64, 48));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture");
+        }
         ProbeDropButton button;
         QSignalSpy spy(&button, &MvDraggedButton::signal_draggedpicture);
-
-        const QString good = solidPicture(QStringLiteral("good.png"), QSize(4, 4), Qt::red);
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(good)});
+        data.setUrls({QUrl::fromLocalFile(path)});
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         button.dropEvent(&drop);
-        QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toString(), good);
-
-        // A .png that is no picture emits nothing.
-        const QString bad = m_env->root() + QStringLiteral("/bad.png");
-        QFile file(bad);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a picture");
-        file.close();
-        QMimeData badData;
-        badData.setUrls({QUrl::fromLocalFile(bad)});
-        QDropEvent badDrop(QPointF(5, 5), Qt::CopyAction, &badData, Qt::LeftButton, Qt::NoModifier);
-        button.dropEvent(&badDrop);
-        QCOMPARE(spy.count(), 1);
+        if (emits) {
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(spy.at(0).at(0).toString(), path);
+        } else {
+            QCOMPARE(spy.count(), 0);
+        }
     }
 };
 

@@ -44,8 +44,13 @@ void MvDraggedButton::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     const QString path = urls.first().toLocalFile();
-    // The header is enough here: the picture page judges the picture.
-    if (!picturefile::headerSize(path).isValid())
+    const QSize claimed = picturefile::headerSize(path);
+    if (!claimed.isValid())
+        return;
+    // A picture the page may take must load whole: a file cut short reads
+    // its header but not its picture. One claiming more than the page takes
+    // is passed on undecoded, for the page to refuse by its size.
+    if (picturefile::withinLimit(claimed) && picturefile::read(path).isNull())
         return;
     emit signal_draggedpicture(path);
 }

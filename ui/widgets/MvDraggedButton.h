@@ -18,6 +18,8 @@ public:
     static bool HasImageSuffix(const QMimeData *data);
 
 signals:
+    // A dropped file whose picture loads; one whose header claims more than
+    // 1920 x 1080 is passed on unread, for the page to refuse by its size.
     void signal_draggedpicture(QString picpath);
 
 protected:

@@ -420,7 +420,10 @@ void LivePanelTest::recordFolderUnusable()
     struct Unlock
     {
         QString path;
-        ~Unlock() { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     } unlock{locked};
     f.setRecordFolder(folder);
     f.recordBox()->click();
@@ -434,7 +437,8 @@ void LivePanelTest::recordFolderUnusable()
     QVERIFY(f.panel->isLivingShown());
     QCOMPARE(f.playButton()->styleSheet(), kStopLook);
     QVERIFY(f.proxy->isLiving());
-    QVERIFY(PanelFixture::logSince(logBefore).join(QLatin1Char('\n')).contains(QStringLiteral("live without recording.")));
+    const QString logged = PanelFixture::logSince(logBefore).join(QLatin1Char('\n'));
+    QVERIFY2(logged.contains(QStringLiteral("live without recording.")), qPrintable(logged));
     f.settle();
     QVERIFY(!modalShown());
     QVERIFY(!f.proxy->isRecording());

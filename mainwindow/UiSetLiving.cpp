@@ -4,6 +4,7 @@
 #include "LiveProxy.h"
 #include "Logger.h"
 #include "MvPicTextBtn.h"
+#include "RecordingTexts.h"
 #include "RoomManageTool.h"
 #include "SceneRegistry.h"
 #include "SysConfig.h"
@@ -168,6 +169,7 @@ void UiSetLiving::startLive()
         showMessage(QStringLiteral("您不是主播,无法直播!"));
         return;
     }
+    bool recordingRefused = false;
     if (!m_proxy->isLiving()) {
         logger()->write(Logger::LOG_INFO, "open live.");
         const std::string recordFile = prepareRecordFile();
@@ -175,6 +177,7 @@ void UiSetLiving::startLive()
             showMessage(QStringLiteral("直播失败，请联系客服!"));
             return;
         }
+        recordingRefused = ui->recordbtn->isChecked() && recordFile.empty();
         ui->recordbtn->setEnabled(false);
         if (m_timerId > 0)
             killTimer(m_timerId);
@@ -185,6 +188,10 @@ void UiSetLiving::startLive()
     ui->playbtn->setStyleSheet(QString::fromUtf8(kStopLook));
     m_living = true;
     m_proxy->reportAction(kActionLiveStarted, -1);
+    // A ticked box with no folder to record into is told as the recorder's
+    // own refusal is, once the broadcast shows as running.
+    if (recordingRefused)
+        slot_onRecordingFailed(livetexts::recordingNotStartedMessage());
 }
 
 std::string UiSetLiving::prepareRecordFile()
@@ -202,6 +209,9 @@ std::string UiSetLiving::prepareRecordFile()
             QDir().mkpath(folder);
         if (QDir(folder).exists())
             recordFile = fullPath.toStdString();
+        else
+            logger()->write(Logger::LOG_ERROR, "record folder %s cannot be made: live without recording.",
+                            folder.toUtf8().constData());
     }
     // A recording still running ends before the new broadcast starts.
     if (m_proxy->isRecording())

@@ -20,12 +20,15 @@
 #include <QFontMetrics>
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <cerrno>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace paneltest;
 using testsupport::LogCapture;
@@ -385,28 +388,64 @@ void LivePanelTest::uncheckedBoxBroadcastsWithoutRecording()
 
 void LivePanelTest::recordFolderUnusable_data()
 {
+    // Relative folders are taken against the working directory, the
+    // fixture's work folder, which holds the regular file "a-file" and the
+    // folder "locked" that only its owner's permission bits keep closed.
     QTest::addColumn<QString>("folder");
-    QTest::newRow("below a file") << QStringLiteral("a-file/rec");
+    QTest::addColumn<bool>("failsOnlyForOthersThanRoot");
+    QTest::newRow("taken by a file") << QStringLiteral("a-file") << false;
+    QTest::newRow("below a file") << QStringLiteral("a-file/rec") << false;
+    QTest::newRow("parent without write permission") << QStringLiteral("locked/rec") << true;
+    // A parent that nobody, root included, may make folders in.
+    QTest::newRow("below /proc") << QStringLiteral("/proc/morva-rec/rec") << false;
+    QTest::newRow("name too long") << QString(300, QLatin1Char('r')) << false;
     // An empty folder would put the file at the root of the file system.
-    QTest::newRow("none set") << QString();
+    QTest::newRow("none set") << QString() << false;
 }
 
 void LivePanelTest::recordFolderUnusable()
 {
     QFETCH(QString, folder);
+    QFETCH(bool, failsOnlyForOthersThanRoot);
+    if (failsOnlyForOthersThanRoot && ::geteuid() == 0)
+        QSKIP("root makes folders whatever the permission bits say");
     PanelFixture f;
     QVERIFY(f.login());
     QFile file(f.env.workPath() + QStringLiteral("/a-file"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    const QString locked = f.env.workPath() + QStringLiteral("/locked");
+    QVERIFY(QDir().mkpath(locked));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+    } unlock{locked};
     f.setRecordFolder(folder);
     f.recordBox()->click();
-    QVERIFY(startLive(f));
-    f.settle();
+    QVERIFY(f.recordBox()->isChecked());
+    const int logBefore = PanelFixture::logSize();
+
+    // Told once, as a recording the recorder refuses is; the broadcast goes on.
+    QCOMPARE(messageOf([&] { QVERIFY(startLive(f)); }),
+             QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。"));
+    QVERIFY(!f.recordBox()->isChecked());
     QVERIFY(f.panel->isLivingShown());
+    QCOMPARE(f.playButton()->styleSheet(), kStopLook);
+    QVERIFY(f.proxy->isLiving());
+    const QString logged = PanelFixture::logSince(logBefore).join(QLatin1Char('\n'));
+    QVERIFY2(logged.contains(QStringLiteral("live without recording.")), qPrintable(logged));
+    f.settle();
+    QVERIFY(!modalShown());
     QVERIFY(!f.proxy->isRecording());
     QCOMPARE(engineCount("Start"), 0);
-    QVERIFY(!modalShown());
+    QVERIFY(QFileInfo(f.env.workPath() + QStringLiteral("/a-file")).isFile());
+    const QString shown = f.clockText();
+    QTRY_VERIFY_WITH_TIMEOUT(f.clockText() != shown, 5000);
 }
 
 void LivePanelTest::runningRecordingEndsBeforeTheNewBroadcast()

@@ -6,6 +6,8 @@
 #include "FacadeFixture.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "ModalWatchdog.h"
+#include "SmallDisk.h"
 #include "MvListener.h"
 #include "SysConfig.h"
 #include "UiMain.h"
@@ -17,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,6 +109,7 @@ private slots:
     void trayQuitWhileHidden();
     void settingsDialogChoiceAppliesToCloseButton();
     void everyTickReachesTheFacade();
+    void fullRecordDiskIsToldInTheLivePanel();
     void teardownStopsEngineBeforeWidgetsAndWritesSettings();
     void picture();
 };
@@ -320,6 +325,54 @@ void MainWindowTest::everyTickReachesTheFacade()
     QTimerEvent tick(1);
     QCoreApplication::sendEvent(&window, &tick);
     QCOMPARE(f.callsOf("SetItemRelativeRect").size(), 1);
+}
+
+// The whole road of a recording that fails while the broadcast runs: the
+// engine's writer meets a full disk, the engine tells the facade, and the
+// main window's wiring brings the program's box to the live panel.
+void MainWindowTest::fullRecordDiskIsToldInTheLivePanel()
+{
+    FacadeFixture f;
+    testsupport::SmallDisk disk(f.env.root() + QStringLiteral("/small"), "1m");
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    QJsonObject settings = QJsonDocument::fromJson(kAutoLoginAccount).object();
+    settings.insert(QStringLiteral("sys"), QJsonObject{{QStringLiteral("sys_record_path"), disk.folder()}});
+    writeSettings(QJsonDocument(settings).toJson());
+    UiMain window;
+    QCOMPARE(window.initWith(f.proxy.get()), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    UiSetLiving *panel = window.workspace()->getSetLiving();
+    auto *recordBox = panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"));
+    recordBox->click();
+    QVERIFY(recordBox->isChecked());
+    panel->findChild<QPushButton *>(QStringLiteral("playbtn"))->click();
+    QVERIFY(panel->isLivingShown());
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isRecording(), 10000);
+    const QString file = QString::fromStdString(f.proxy->recordingPath());
+    QVERIFY2(file.startsWith(disk.folder() + QLatin1Char('/')), qPrintable(file));
+    // Full once the recording has written something: a write error, not a
+    // refused start.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 30000);
+    testsupport::ModalDriver driver(60000);
+    driver.pressNext(QStringLiteral("确定"));
+    QVERIFY(disk.fill());
+
+    QVERIFY(driver.waitDone(60000));
+    QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(driver.seen().size(), 1);
+    QCOMPARE(driver.last().text(QStringLiteral("tipinfolabel")),
+             QStringLiteral("同步录制已停止：磁盘空间已满。已录制的内容已保存。直播照常进行。"));
+    QVERIFY(!recordBox->isChecked());
+    QVERIFY(!f.proxy->isRecording());
+    // The broadcast goes on, its clock with it, and no second box comes.
+    testsupport::ModalWatchdog watchdog(1000);
+    QVERIFY(panel->isLivingShown());
+    QVERIFY(f.proxy->isLiving());
+    auto *clock = panel->findChild<QLabel *>(QStringLiteral("recordtimelabel"));
+    const QString shown = clock->text();
+    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
+    QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
 }
 
 void MainWindowTest::teardownStopsEngineBeforeWidgetsAndWritesSettings()

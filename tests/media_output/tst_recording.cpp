@@ -7,6 +7,7 @@
 #include "output/EncodeLibraryClient.h"
 #include "MediaInspector.h"
 #include "mvencode/RecordFile.h"
+#include "SmallDisk.h"
 #include "SyntheticFeed.h"
 #include "TempEnvironment.h"
 
@@ -32,7 +33,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -490,19 +490,11 @@ void TestRecording::writeErrorEndsRecording()
 
 void TestRecording::fullDiskKeepsWhatWasWritten()
 {
-    if (::geteuid() != 0)
-        QSKIP("a small disk of its own needs root to mount");
     testsupport::TempEnvironment env;
-    const QString disk = env.root() + "/small";
-    QVERIFY(QDir().mkpath(disk));
-    const QByteArray mountPoint = QFile::encodeName(disk);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small disk: %1").arg(qt_error_string(errno))));
-    struct Unmount
-    {
-        QByteArray point;
-        ~Unmount() { ::umount2(point.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    testsupport::SmallDisk small(env.root() + "/small", "256k");
+    if (!small.isMounted())
+        QSKIP(qPrintable(small.error()));
+    const QString disk = small.folder();
 
     testsupport::DebugCapture capture;
     EncodeEventLog log;

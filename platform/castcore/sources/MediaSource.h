@@ -40,6 +40,20 @@ public:
     // The current picture (ARGB32_Premultiplied or RGB32), drawn scaled into
     // the item's rect; a null picture draws nothing.
     virtual QImage picture() const = 0;
+    // The pixels of picture(), for the item's video filter to write in
+    // place; null without a picture, or for a kind whose pictures are not
+    // filtered (SourceKind::filtered). Valid until the next tick.
+    virtual uchar *filterablePixels() { return nullptr; }
+};
+
+// Shows nothing: plug-in items, which draw nothing of their own here, and
+// items of a kind the engine does not know.
+class EmptySource : public MediaSource
+{
+public:
+    void update(const SceneItem &) override {}
+    bool tick(MediaClock::time_point) override { return false; }
+    QImage picture() const override { return {}; }
 };
 
 } // namespace castcore

@@ -4,7 +4,8 @@
 // MIT-SHM (plain get-image when the server lacks it) at the frame rate. The
 // region is clipped to the screen; a region wholly outside shows nothing.
 
-#include "MediaSource.h"
+#include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 #include <QRect>
 
@@ -53,5 +54,8 @@ private:
     bool m_outsideLogged = false;
     QImage m_picture;
 };
+
+// Screen captures: the display must still exist when opened again.
+extern const SourceKind kScreenCaptureKind;
 
 } // namespace castcore

@@ -253,8 +253,8 @@ QImage paintedTint(const QImage &picture, uint32_t rgb)
 // before the scene stands still, the change, and where it shows.
 struct DrawnChange
 {
-    std::function<bool(ILiveScene *scene, int item, int other)> prepare;
-    std::function<bool(ILiveScene *scene, int item, int other)> change;
+    std::function<bool(ILiveScene *scene, int item)> prepare;
+    std::function<bool(ILiveScene *scene, int item)> change;
     QPoint point;
     QColor before;
     QColor after;
@@ -540,38 +540,38 @@ void TestComposition::stillSceneShowsEachDrawnChange_data()
     // The quartered picture at (100, 100, 200, 100), z 1; a blue square over
     // its right end at (250, 100, 100, 100), z 2.
     QTest::addColumn<DrawnChange>("drawn");
-    const auto none = [](ILiveScene *, int, int) { return true; };
+    const auto none = [](ILiveScene *, int) { return true; };
     QImage topLeft(1, 1, QImage::Format_RGB32);
     topLeft.fill(kTopLeft);
     const QColor tinted = QColor(paintedTint(topLeft, 0x3080C0u).pixel(0, 0));
 
-    QTest::newRow("fade") << DrawnChange{none, [](ILiveScene *s, int a, int) { return s->SetItemAlpha(a, 128); },
+    QTest::newRow("fade") << DrawnChange{none, [](ILiveScene *s, int a) { return s->SetItemAlpha(a, 128); },
                                          QPoint(150, 120), kTopLeft, QColor(100, 40, 40)};
     QTest::newRow("mirror") << DrawnChange{
-        none, [](ILiveScene *s, int a, int) { return s->SetItemRotation(a, kHalfTurn, 1); }, QPoint(150, 120),
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 1); }, QPoint(150, 120),
         kTopLeft, kTopRight};
     QTest::newRow("flip") << DrawnChange{
-        none, [](ILiveScene *s, int a, int) { return s->SetItemRotation(a, kHalfTurn, 0); }, QPoint(150, 120),
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 0); }, QPoint(150, 120),
         kTopLeft, kBottomLeft};
     QTest::newRow("turn in the picture's plane") << DrawnChange{
-        none, [](ILiveScene *s, int a, int) { return s->SetItemRotation(a, kHalfTurn, 2); }, QPoint(150, 120),
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 2); }, QPoint(150, 120),
         kTopLeft, kBottomRight};
     QTest::newRow("colour effect") << DrawnChange{
-        none, [](ILiveScene *s, int a, int) { return s->SetItemColorEffect(a, 0x3080C0u); }, QPoint(150, 120),
+        none, [](ILiveScene *s, int a) { return s->SetItemColorEffect(a, 0x3080C0u); }, QPoint(150, 120),
         kTopLeft, tinted};
     // With the flag, an aspect of 1 draws into the 100 x 100 box in the
     // middle of the rect: its left quarter is empty.
     QTest::newRow("aspect, with the flag set") << DrawnChange{
-        [](ILiveScene *s, int a, int) { return s->SetItemFlag(a, true); },
-        [](ILiveScene *s, int a, int) { return s->SetItemAspect(a, 1.0f, 0); }, QPoint(120, 120), kTopLeft,
+        [](ILiveScene *s, int a) { return s->SetItemFlag(a, true); },
+        [](ILiveScene *s, int a) { return s->SetItemAspect(a, 1.0f, 0); }, QPoint(120, 120), kTopLeft,
         Qt::black};
     QTest::newRow("flag, with an aspect set") << DrawnChange{
-        [](ILiveScene *s, int a, int) { return s->SetItemAspect(a, 1.0f, 0); },
-        [](ILiveScene *s, int a, int) { return s->SetItemFlag(a, true); }, QPoint(120, 120), kTopLeft, Qt::black};
-    QTest::newRow("z") << DrawnChange{none, [](ILiveScene *s, int a, int) { return s->SetItemZ(a, 5); },
+        [](ILiveScene *s, int a) { return s->SetItemAspect(a, 1.0f, 0); },
+        [](ILiveScene *s, int a) { return s->SetItemFlag(a, true); }, QPoint(120, 120), kTopLeft, Qt::black};
+    QTest::newRow("z") << DrawnChange{none, [](ILiveScene *s, int a) { return s->SetItemZ(a, 5); },
                                       QPoint(280, 120), Qt::blue, kTopRight};
     QTest::newRow("rect") << DrawnChange{
-        none, [](ILiveScene *s, int a, int) { return s->SetItemRect(a, 100, 200, 200, 100); }, QPoint(150, 220),
+        none, [](ILiveScene *s, int a) { return s->SetItemRect(a, 100, 200, 200, 100); }, QPoint(150, 220),
         Qt::black, kTopLeft};
 }
 
@@ -586,7 +586,7 @@ void TestComposition::stillSceneShowsEachDrawnChange()
     const int item = place(f, quarteredPicture(f, "quarters.png"), 100, 100, 200, 100, 1);
     const int other = place(f, solidPicture(f, "blue.png", Qt::blue), 250, 100, 100, 100, 2);
     QVERIFY(item > 0 && other > 0);
-    QVERIFY(drawn.prepare(f.scene(), item, other));
+    QVERIFY(drawn.prepare(f.scene(), item));
     const auto shows = [&](const QColor &colour) {
         return [&, colour](const QImage &c) {
             return near(c.pixel(drawn.point), colour) && near(c.pixel(330, 170), Qt::blue);
@@ -597,8 +597,8 @@ void TestComposition::stillSceneShowsEachDrawnChange()
     Compositor &compositor = f.ours()->media().compositor();
     const Compositor::Counts still = settled(compositor);
 
-    QVERIFY(drawn.change(f.scene(), item, other));
-    const QImage c = canvasWhen(f, shows(drawn.after), 10000);
+    QVERIFY(drawn.change(f.scene(), item));
+    const QImage c = canvasWhen(f, shows(drawn.after));
     QVERIFY2(near(c.pixel(drawn.point), drawn.after), qPrintable(QColor(c.pixel(drawn.point)).name()));
     QVERIFY(compositor.counts().composed > still.composed);
 }

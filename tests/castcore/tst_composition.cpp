@@ -249,6 +249,17 @@ QImage paintedTint(const QImage &picture, uint32_t rgb)
     return out;
 }
 
+// The world's camera at the size of a 1280 x 720 canvas, 10 frames a
+// second, covering all of it; its id, 0 when it could not be set so.
+int cameraFillingTheCanvas(EngineFixture &f)
+{
+    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    const CameraParams tenPerSecond{0, 1280, 720, 10};
+    if (id <= 0 || !f.scene()->SetCameraParams(id, &tenPerSecond) || !f.scene()->SetItemRect(id, 0, 0, 1280, 720))
+        return 0;
+    return id;
+}
+
 // One change of how an item is drawn, made through the scene: what is set
 // before the scene stands still, the change, and where it shows.
 struct DrawnChange
@@ -689,11 +700,8 @@ void TestComposition::frameFillingTheCanvasIsFilteredIntoIt()
     GreenCanvases canvases;
     EngineFixture f;
     QCOMPARE(f.init(1280, 720), 0);
-    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    const int id = cameraFillingTheCanvas(f);
     QVERIFY(id > 0);
-    const CameraParams tenPerSecond{0, 1280, 720, 10};
-    QVERIFY(f.scene()->SetCameraParams(id, &tenPerSecond));
-    QVERIFY(f.scene()->SetItemRect(id, 0, 0, 1280, 720));
     filter.videoThread = f.ours()->videoThread();
     QVERIFY(f.scene()->SetItemVideoFilter(id, &filter));
     QVERIFY(near(canvasWhen(f, [](const QImage &c) { return near(c.pixel(0, 0), Qt::green, 0); }).pixel(0, 0),
@@ -744,11 +752,8 @@ void TestComposition::translucentFrameFillingTheCanvasIsNotFilteredIntoIt()
     PaintingFilter filter; // outlives the engine that uses it
     EngineFixture f;
     QCOMPARE(f.init(1280, 720), 0);
-    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    const int id = cameraFillingTheCanvas(f);
     QVERIFY(id > 0);
-    const CameraParams tenPerSecond{0, 1280, 720, 10};
-    QVERIFY(f.scene()->SetCameraParams(id, &tenPerSecond));
-    QVERIFY(f.scene()->SetItemRect(id, 0, 0, 1280, 720));
     QVERIFY(f.scene()->SetItemAlpha(id, alpha));
     QVERIFY(f.scene()->SetItemColorEffect(id, tint));
     filter.videoThread = f.ours()->videoThread();

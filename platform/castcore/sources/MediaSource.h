@@ -1,8 +1,9 @@
 #pragma once
 
 // What every kind of source offers the compositor: settings in, a tick that
-// takes the newest content, and the current picture. One class per kind; the
-// compositor knows only this interface. Every call comes from the video
+// takes the newest content, and the current picture. One class per kind,
+// made through its kind's descriptor (SourceKinds.h); the compositor knows
+// only this interface and that list. Every call comes from the video
 // thread; a source that needs its own thread (a camera, a decoder) keeps it
 // inside and hands over its newest picture.
 

@@ -132,9 +132,6 @@ private:
     SceneState &m_state;
 };
 
-// Size of a picture from its file header; false when it cannot be read.
-bool imageFileSize(const std::string &path, int *width, int *height);
-
 // Placeholder size of sources that have no picture of their own.
 constexpr int kOverlayWidth = 400;
 constexpr int kOverlayHeight = 300;

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the parts of CastCoreScene and CastCoreSceneStore share: writing
-// out-parameters, lending buffers until FreeBuffer, and the cameras on offer.
+// out-parameters, lending buffers until FreeBuffer, and the cameras on offer
+// (CameraCatalog.h).
 
 #include "control/CastCoreWorld.h"
 #include "scene/SceneState.h"
@@ -38,23 +39,6 @@ T *lendVector(SceneState &state, std::vector<T> v)
     T *data = owner->data();
     state.lend(data, owner);
     return data;
-}
-
-// The cameras on offer: real ones when there are any, and the world's.
-inline std::vector<CameraDevice> availableCameras(const World &world)
-{
-    std::vector<CameraDevice> cameras;
-    for (CameraEntry &e : listCameraEntries(world, world.camerasFromFile))
-        cameras.push_back(std::move(e.device));
-    return cameras;
-}
-
-inline const CameraDevice *findCamera(const std::vector<CameraDevice> &cameras, const std::u16string &name)
-{
-    for (const CameraDevice &cam : cameras)
-        if (cam.name == name)
-            return &cam;
-    return nullptr;
 }
 
 } // namespace castcore

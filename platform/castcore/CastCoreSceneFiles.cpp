@@ -2,39 +2,14 @@
 
 #include "CastCoreSceneCalls.h"
 #include "EngineCalls.h"
-#include "RegularFile.h"
 #include "sources/PictureDecoder.h"
+#include "sources/SourceKinds.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 // Items made from files (pictures, overlays) and the files of an item.
 
 namespace castcore {
-
-bool imageFileSize(const std::string &path, int *width, int *height)
-{
-    const QString name = QString::fromStdString(path);
-    QFile file;
-    QString error;
-    if (!regularfile::open(name, file, &error)) {
-        warnPictureUnreadable(name, error);
-        return false;
-    }
-    QImageReader reader(&file);
-    QSize size = reader.size();
-    if (!size.isValid()) {
-        if (!reader.canRead())
-            return false;
-        size = reader.read().size();
-    }
-    if (!size.isValid() || size.isEmpty())
-        return false;
-    *width = size.width();
-    *height = size.height();
-    return true;
-}
 
 int CastCoreScene::CreateItem(const char *path, int x, int y, int widthPercent, int heightPercent)
 {
@@ -104,18 +79,17 @@ bool CastCoreScene::SetItemSourceFiles(int id, const char *const *files, int cou
     int kind = -1;
     if (!m_state.withItem(id, [&](SceneItem &it) { kind = it.kind; }))
         return false;
-    int w = 0;
-    int h = 0;
-    if (kind == KindPicture && !imageFileSize(list.front(), &w, &h))
-        return false;
-    if (kind == KindOverlayFile && !QFileInfo::exists(QString::fromStdString(list.front())))
+    // Checked without the table's lock: a kind may read its file.
+    const SourceKind *source = findSourceKind(kind);
+    QSize measured;
+    if (source && source->takesFiles && !source->takesFiles(list, &measured))
         return false;
     return m_state.withItem(id, [&](SceneItem &it) {
         it.sources = list;
         m_state.touch(it);
-        if (kind == KindPicture) {
-            it.sourceWidth = w;
-            it.sourceHeight = h;
+        if (measured.isValid()) {
+            it.sourceWidth = measured.width();
+            it.sourceHeight = measured.height();
         }
     });
 }

@@ -2,8 +2,7 @@
 
 #include "CastCoreSceneCalls.h"
 #include "EngineCalls.h"
-
-#include <QFileInfo>
+#include "sources/SourceKinds.h"
 
 #include <algorithm>
 
@@ -144,37 +143,18 @@ int CastCoreSceneStore::Open(const char *name)
     if (e->liveId > 0 && m_state.item(e->liveId))
         return e->liveId;
     SceneItem it = e->saved;
-    const bool pluginKnown = m_state.pluginKnown(it.plugin, world.plugins);
     lock.unlock();
 
-    // The source must still be there.
-    switch (it.kind) {
-    case KindPicture:
-        if (it.sources.empty() || !imageFileSize(it.sources.front(), &it.sourceWidth, &it.sourceHeight))
-            return -2;
-        break;
-    case KindOverlayFile:
-        if (it.sources.empty() || !QFileInfo(QString::fromStdString(it.sources.front())).isFile())
-            return -2;
-        break;
-    case KindCamera:
-        if (!findCamera(availableCameras(world), it.cameraDevice))
-            return -3;
-        break;
-    case KindPlugin:
-        if (!pluginKnown)
-            return -4;
-        break;
-    case KindScreenCapture:
-        if (it.display < 0 || it.display >= int(world.displays.size()))
-            return -5;
-        break;
-    case KindText:
-        textSourceSize(it.text, &it.sourceWidth, &it.sourceHeight);
-        break;
-    default: // a custom capture source belongs to the run that added it
-        return -6;
-    }
+    // What the item's source needs must still be there.
+    RestoreContext context;
+    context.world = world;
+    context.pluginKnown = [&](const std::u16string &plugin) {
+        std::lock_guard<std::mutex> relock(m_state.mutex);
+        return m_state.pluginKnown(plugin, world.plugins);
+    };
+    const SourceKind *kind = findSourceKind(it.kind);
+    if (const int refused = kind ? kind->restore(it, context) : kNotRestorable)
+        return refused;
 
     lock.lock();
     e = m_state.entry(n);

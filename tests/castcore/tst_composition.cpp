@@ -69,6 +69,27 @@ QImage canvasWhen(EngineFixture &f, const std::function<bool(const QImage &)> &r
     return canvas;
 }
 
+// The quarters of quarteredPicture(): mid tones, which a colour effect changes.
+const QColor kTopLeft(200, 80, 80);
+const QColor kTopRight(80, 200, 80);
+const QColor kBottomLeft(200, 200, 80);
+const QColor kBottomRight(80, 200, 200);
+
+// A picture of four colours, one in each quarter.
+std::string quarteredPicture(const EngineFixture &f, const QString &name)
+{
+    QImage img(200, 100, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.fillRect(QRect(0, 0, 100, 50), kTopLeft);
+    p.fillRect(QRect(100, 0, 100, 50), kTopRight);
+    p.fillRect(QRect(0, 50, 100, 50), kBottomLeft);
+    p.fillRect(QRect(100, 50, 100, 50), kBottomRight);
+    p.end();
+    const QString path = f.env.workPath() + QLatin1Char('/') + name;
+    img.save(path, "PNG");
+    return path.toStdString();
+}
+
 int place(EngineFixture &f, const std::string &path, int x, int y, int w, int h, int z)
 {
     const int id = f.scene()->CreateItem(path.c_str(), 0, 0, 100, 100);
@@ -228,7 +249,31 @@ QImage paintedTint(const QImage &picture, uint32_t rgb)
     return out;
 }
 
+// The world's camera at the size of a 1280 x 720 canvas, 10 frames a
+// second, covering all of it; its id, 0 when it could not be set so.
+int cameraFillingTheCanvas(EngineFixture &f)
+{
+    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    const CameraParams tenPerSecond{0, 1280, 720, 10};
+    if (id <= 0 || !f.scene()->SetCameraParams(id, &tenPerSecond) || !f.scene()->SetItemRect(id, 0, 0, 1280, 720))
+        return 0;
+    return id;
+}
+
+// One change of how an item is drawn, made through the scene: what is set
+// before the scene stands still, the change, and where it shows.
+struct DrawnChange
+{
+    std::function<bool(ILiveScene *scene, int item)> prepare;
+    std::function<bool(ILiveScene *scene, int item)> change;
+    QPoint point;
+    QColor before;
+    QColor after;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(DrawnChange)
 
 class TestComposition : public QObject
 {
@@ -245,10 +290,14 @@ private slots:
     void tintOfOpaquePicture_data();
     void tintOfOpaquePicture();
     void unchangedSceneIsNotDrawnAgain();
+    void stillSceneShowsEachDrawnChange_data();
+    void stillSceneShowsEachDrawnChange();
     void hiddenItemsAreNotDrawn_data();
     void hiddenItemsAreNotDrawn();
     void filterWorksOnTheFrameItself();
     void frameFillingTheCanvasIsFilteredIntoIt();
+    void translucentFrameFillingTheCanvasIsNotFilteredIntoIt_data();
+    void translucentFrameFillingTheCanvasIsNotFilteredIntoIt();
     void spareCanvasesGoBackWhenTheSceneStandsStill();
     void frameClockReportsRealFigures();
     void framesCountedPerSecondOfTheClock_data();
@@ -497,6 +546,74 @@ void TestComposition::unchangedSceneIsNotDrawnAgain()
     QVERIFY(near(f.ours()->lastCanvas().pixel(50, 50), Qt::black));
 }
 
+void TestComposition::stillSceneShowsEachDrawnChange_data()
+{
+    // The quartered picture at (100, 100, 200, 100), z 1; a blue square over
+    // its right end at (250, 100, 100, 100), z 2.
+    QTest::addColumn<DrawnChange>("drawn");
+    const auto none = [](ILiveScene *, int) { return true; };
+    QImage topLeft(1, 1, QImage::Format_RGB32);
+    topLeft.fill(kTopLeft);
+    const QColor tinted = QColor(paintedTint(topLeft, 0x3080C0u).pixel(0, 0));
+
+    QTest::newRow("fade") << DrawnChange{none, [](ILiveScene *s, int a) { return s->SetItemAlpha(a, 128); },
+                                         QPoint(150, 120), kTopLeft, QColor(100, 40, 40)};
+    QTest::newRow("mirror") << DrawnChange{
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 1); }, QPoint(150, 120),
+        kTopLeft, kTopRight};
+    QTest::newRow("flip") << DrawnChange{
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 0); }, QPoint(150, 120),
+        kTopLeft, kBottomLeft};
+    QTest::newRow("turn in the picture's plane") << DrawnChange{
+        none, [](ILiveScene *s, int a) { return s->SetItemRotation(a, kHalfTurn, 2); }, QPoint(150, 120),
+        kTopLeft, kBottomRight};
+    QTest::newRow("colour effect") << DrawnChange{
+        none, [](ILiveScene *s, int a) { return s->SetItemColorEffect(a, 0x3080C0u); }, QPoint(150, 120),
+        kTopLeft, tinted};
+    // With the flag, an aspect of 1 draws into the 100 x 100 box in the
+    // middle of the rect: its left quarter is empty.
+    QTest::newRow("aspect, with the flag set") << DrawnChange{
+        [](ILiveScene *s, int a) { return s->SetItemFlag(a, true); },
+        [](ILiveScene *s, int a) { return s->SetItemAspect(a, 1.0f, 0); }, QPoint(120, 120), kTopLeft,
+        Qt::black};
+    QTest::newRow("flag, with an aspect set") << DrawnChange{
+        [](ILiveScene *s, int a) { return s->SetItemAspect(a, 1.0f, 0); },
+        [](ILiveScene *s, int a) { return s->SetItemFlag(a, true); }, QPoint(120, 120), kTopLeft, Qt::black};
+    QTest::newRow("z") << DrawnChange{none, [](ILiveScene *s, int a) { return s->SetItemZ(a, 5); },
+                                      QPoint(280, 120), Qt::blue, kTopRight};
+    QTest::newRow("rect") << DrawnChange{
+        none, [](ILiveScene *s, int a) { return s->SetItemRect(a, 100, 200, 200, 100); }, QPoint(150, 220),
+        Qt::black, kTopLeft};
+}
+
+// A scene that stands still is not drawn again unless what an item is drawn
+// with changed: each such change must reach the canvas.
+void TestComposition::stillSceneShowsEachDrawnChange()
+{
+    QFETCH(DrawnChange, drawn);
+    QVERIFY(!near(drawn.before.rgb(), drawn.after)); // the change shows
+    EngineFixture f;
+    QCOMPARE(f.init(640, 360), 0);
+    const int item = place(f, quarteredPicture(f, "quarters.png"), 100, 100, 200, 100, 1);
+    const int other = place(f, solidPicture(f, "blue.png", Qt::blue), 250, 100, 100, 100, 2);
+    QVERIFY(item > 0 && other > 0);
+    QVERIFY(drawn.prepare(f.scene(), item));
+    const auto shows = [&](const QColor &colour) {
+        return [&, colour](const QImage &c) {
+            return near(c.pixel(drawn.point), colour) && near(c.pixel(330, 170), Qt::blue);
+        };
+    };
+    QVERIFY2(shows(drawn.before)(canvasWhen(f, shows(drawn.before))),
+             qPrintable(QColor(f.ours()->lastCanvas().pixel(drawn.point)).name()));
+    Compositor &compositor = f.ours()->media().compositor();
+    const Compositor::Counts still = settled(compositor);
+
+    QVERIFY(drawn.change(f.scene(), item));
+    const QImage c = canvasWhen(f, shows(drawn.after));
+    QVERIFY2(near(c.pixel(drawn.point), drawn.after), qPrintable(QColor(c.pixel(drawn.point)).name()));
+    QVERIFY(compositor.counts().composed > still.composed);
+}
+
 void TestComposition::hiddenItemsAreNotDrawn_data()
 {
     QTest::addColumn<QRect>("camera");
@@ -583,11 +700,8 @@ void TestComposition::frameFillingTheCanvasIsFilteredIntoIt()
     GreenCanvases canvases;
     EngineFixture f;
     QCOMPARE(f.init(1280, 720), 0);
-    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    const int id = cameraFillingTheCanvas(f);
     QVERIFY(id > 0);
-    const CameraParams tenPerSecond{0, 1280, 720, 10};
-    QVERIFY(f.scene()->SetCameraParams(id, &tenPerSecond));
-    QVERIFY(f.scene()->SetItemRect(id, 0, 0, 1280, 720));
     filter.videoThread = f.ours()->videoThread();
     QVERIFY(f.scene()->SetItemVideoFilter(id, &filter));
     QVERIFY(near(canvasWhen(f, [](const QImage &c) { return near(c.pixel(0, 0), Qt::green, 0); }).pixel(0, 0),
@@ -613,6 +727,44 @@ void TestComposition::frameFillingTheCanvasIsFilteredIntoIt()
     compositor.setSink(nullptr);
     QVERIFY(canvases.seen > 40);
     QCOMPARE(int(canvases.wrong), 0);
+    QVERIFY(!filter.offThread);
+}
+
+void TestComposition::translucentFrameFillingTheCanvasIsNotFilteredIntoIt_data()
+{
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<uint>("tint");
+    QTest::addColumn<QColor>("shown"); // the filtered green, over the black canvas
+    QTest::newRow("faded") << 128 << 0u << QColor(0, 128, 0);
+    QTest::newRow("nearly opaque") << 254 << 0u << QColor(0, 254, 0);
+    QImage green(1, 1, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    QTest::newRow("tinted") << 255 << 0xDC3C48u << QColor(paintedTint(green, 0xDC3C48u).pixel(0, 0));
+}
+
+// A frame written straight into the canvas would cover it whole, opaque and
+// untinted: a faded or tinted camera is filtered in place and then drawn.
+void TestComposition::translucentFrameFillingTheCanvasIsNotFilteredIntoIt()
+{
+    QFETCH(int, alpha);
+    QFETCH(uint, tint);
+    QFETCH(QColor, shown);
+    PaintingFilter filter; // outlives the engine that uses it
+    EngineFixture f;
+    QCOMPARE(f.init(1280, 720), 0);
+    const int id = cameraFillingTheCanvas(f);
+    QVERIFY(id > 0);
+    QVERIFY(f.scene()->SetItemAlpha(id, alpha));
+    QVERIFY(f.scene()->SetItemColorEffect(id, tint));
+    filter.videoThread = f.ours()->videoThread();
+    QVERIFY(f.scene()->SetItemVideoFilter(id, &filter));
+    const auto ready = [&](const QImage &c) {
+        return near(c.pixel(0, 0), shown) && near(c.pixel(1279, 719), shown) && near(c.pixel(640, 360), shown);
+    };
+    const QImage c = canvasWhen(f, ready);
+    QVERIFY2(ready(c), qPrintable(QColor(c.pixel(640, 360)).name()));
+    QTRY_VERIFY(filter.frames > 3);
+    QCOMPARE(int(filter.intoDestination), 0);
     QVERIFY(!filter.offThread);
 }
 

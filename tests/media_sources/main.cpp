@@ -7,6 +7,7 @@
 std::unique_ptr<QObject> makePictureSourceTest();
 std::unique_ptr<QObject> makeTextSourceTest();
 std::unique_ptr<QObject> makeCustomCaptureSourceTest();
+std::unique_ptr<QObject> makeSourceKindsTest();
 
 int main(int argc, char **argv)
 {
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     tests.push_back(makePictureSourceTest());
     tests.push_back(makeTextSourceTest());
     tests.push_back(makeCustomCaptureSourceTest());
+    tests.push_back(makeSourceKindsTest());
     int failed = 0;
     for (auto &t : tests)
         failed += QTest::qExec(t.get(), argc, argv);

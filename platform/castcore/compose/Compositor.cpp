@@ -4,11 +4,8 @@
 #include "MediaSinks.h"
 #include "scene/SceneState.h"
 #include "preview/PreviewOutput.h"
-#include "sources/CameraSource.h"
-#include "sources/CustomCaptureSource.h"
-#include "sources/PictureSource.h"
-#include "sources/ScreenSource.h"
-#include "sources/TextSource.h"
+#include "sources/MediaSource.h"
+#include "sources/SourceKinds.h"
 
 #include "CallbackThread.h"
 
@@ -26,25 +23,6 @@ using Clock = std::chrono::steady_clock;
 // A scene that stood still this long gives back the canvases it does not
 // show; the next change makes one again.
 constexpr std::chrono::seconds kSpareCanvasKept(2);
-
-std::unique_ptr<MediaSource> makeSource(int kind, mvplatform::CallbackThread &loader)
-{
-    switch (kind) {
-    case KindPicture:
-    case KindOverlayFile:
-        return std::make_unique<PictureSource>(loader);
-    case KindText:
-        return std::make_unique<TextSource>();
-    case KindCamera:
-        return std::make_unique<CameraSource>();
-    case KindScreenCapture:
-        return std::make_unique<ScreenSource>();
-    case KindCustomCapture:
-        return std::make_unique<CustomCaptureSource>();
-    default:
-        return std::make_unique<EmptySource>(); // plug-ins draw nothing of their own here
-    }
-}
 
 } // namespace
 
@@ -235,8 +213,11 @@ bool Compositor::syncSources(Clock::time_point now)
     }
     for (const SceneItem &item : m_changed) {
         Slot &slot = m_slots[item.id];
-        if (!slot.source)
-            slot.source = makeSource(item.kind, m_loader);
+        if (!slot.source) {
+            const SourceKind *kind = findSourceKind(item.kind);
+            slot.source = kind ? kind->make(m_loader) : std::make_unique<EmptySource>();
+            slot.filtered = kind && kind->filtered;
+        }
         slot.source->update(item);
         slot.revision = item.revision;
         slot.tintStale = true;
@@ -253,7 +234,7 @@ bool Compositor::syncSources(Clock::time_point now)
             continue;
         changed = true;
         slot.tintStale = true;
-        if (view.kind == KindCamera) {
+        if (slot.filtered) {
             slot.filtering = Slot::Filtering::Due;
             slot.lastFrameRedrawn = slot.frameDraws > 1;
             slot.frameDraws = 0;
@@ -264,9 +245,8 @@ bool Compositor::syncSources(Clock::time_point now)
 
 bool Compositor::runFilter(const ItemView &view, Slot &slot, uchar *target, size_t targetPitch, size_t targetBytes)
 {
-    auto *camera = static_cast<CameraSource *>(slot.source.get());
-    const QImage frame = camera->picture();
-    uchar *pixels = camera->filterablePixels();
+    const QImage frame = slot.source->picture();
+    uchar *pixels = slot.source->filterablePixels();
     if (!view.filter || !pixels || frame.format() != QImage::Format_RGB32)
         return false;
     // The filter reads the frame itself, which nobody else reads, so no copy
@@ -303,7 +283,7 @@ bool Compositor::filterIntoCanvas(const ItemView &view, Slot &slot, QImage &canv
 {
     // A frame drawn more than once is better filtered in place once than
     // into every canvas it is drawn on.
-    if (view.kind != KindCamera || slot.filtering != Slot::Filtering::Due || view.colorEffect != 0
+    if (!slot.filtered || slot.filtering != Slot::Filtering::Due || view.colorEffect != 0
         || slot.lastFrameRedrawn || !fillsPixelForPixel(view, slot.source->picture(), canvas.size()))
         return false;
     if (!runFilter(view, slot, canvas.bits(), size_t(canvas.bytesPerLine()), size_t(canvas.sizeInBytes()))) {
@@ -317,7 +297,7 @@ bool Compositor::filterIntoCanvas(const ItemView &view, Slot &slot, QImage &canv
 
 void Compositor::filterInPlace(const ItemView &view, Slot &slot)
 {
-    if (view.kind != KindCamera)
+    if (!slot.filtered)
         return;
     ++slot.frameDraws;
     if (slot.filtering != Slot::Filtering::Done)

@@ -85,6 +85,8 @@ private:
         int height = 0;
         QImage tinted;
         bool tintStale = true;
+        // Whether the kind's pictures pass through the item's video filter.
+        bool filtered = false;
         // A camera's frame and its item's filter: whether the filter still
         // has to see the frame, or wrote it into the canvas only (the frame
         // itself unfiltered); how often the frame was drawn, and whether

@@ -1,7 +1,5 @@
 #include "compose/ItemPainter.h"
 
-#include "scene/SceneItem.h"
-
 #include <QPainter>
 #include <QTransform>
 
@@ -21,36 +19,6 @@ bool isWhole(double v)
 }
 
 } // namespace
-
-ItemView ItemView::of(const SceneItem &item)
-{
-    ItemView v;
-    v.id = item.id;
-    v.kind = item.kind;
-    v.x = item.x;
-    v.y = item.y;
-    v.width = item.width;
-    v.height = item.height;
-    v.z = item.z;
-    v.alpha = item.alpha;
-    v.flag = item.flag;
-    v.aspect = item.aspect;
-    v.aspectMode = item.aspectMode;
-    v.rotation = item.rotation;
-    v.colorEffect = item.colorEffect;
-    v.revision = item.revision;
-    v.filter = item.filter;
-    v.capture = item.capture;
-    return v;
-}
-
-bool ItemView::operator==(const ItemView &o) const
-{
-    return id == o.id && kind == o.kind && x == o.x && y == o.y && width == o.width && height == o.height
-        && z == o.z && alpha == o.alpha && flag == o.flag && aspect == o.aspect && aspectMode == o.aspectMode
-        && rotation == o.rotation && colorEffect == o.colorEffect && revision == o.revision && filter == o.filter
-        && capture == o.capture;
-}
 
 QRectF contentBox(const ItemView &item)
 {

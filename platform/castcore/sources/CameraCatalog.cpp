@@ -20,4 +20,20 @@ std::vector<CameraEntry> listCameraEntries(const World &world, bool worldFromFil
     return combineCameraEntries(listV4l2Cameras("/dev"), world, worldFromFile);
 }
 
+std::vector<CameraDevice> availableCameras(const World &world)
+{
+    std::vector<CameraDevice> cameras;
+    for (CameraEntry &e : listCameraEntries(world, world.camerasFromFile))
+        cameras.push_back(std::move(e.device));
+    return cameras;
+}
+
+const CameraDevice *findCamera(const std::vector<CameraDevice> &cameras, const std::u16string &name)
+{
+    for (const CameraDevice &cam : cameras)
+        if (cam.name == name)
+            return &cam;
+    return nullptr;
+}
+
 } // namespace castcore

@@ -16,4 +16,8 @@ namespace castcore {
 // when no real camera exists).
 std::vector<CameraEntry> listCameraEntries(const World &world, bool worldFromFile);
 
+// The cameras on offer: real ones when there are any, and the world's.
+std::vector<CameraDevice> availableCameras(const World &world);
+const CameraDevice *findCamera(const std::vector<CameraDevice> &cameras, const std::u16string &name);
+
 } // namespace castcore

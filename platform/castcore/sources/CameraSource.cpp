@@ -1,6 +1,7 @@
 #include "sources/CameraSource.h"
 
 #include "sources/CameraFramePool.h"
+#include "sources/CameraCatalog.h"
 #include "sources/SyntheticCamera.h"
 #include "ThreadSignalStack.h"
 #include "sources/V4l2Camera.h"
@@ -234,6 +235,22 @@ struct CameraSource::WritableBuffer
     std::vector<uchar> pixels;
     std::atomic<int> state{0};
 };
+
+namespace {
+
+std::unique_ptr<MediaSource> makeCamera(mvplatform::CallbackThread &)
+{
+    return std::make_unique<CameraSource>();
+}
+
+int restoreCamera(SceneItem &item, const RestoreContext &context)
+{
+    return findCamera(availableCameras(context.world), item.cameraDevice) ? 0 : -3;
+}
+
+} // namespace
+
+const SourceKind kCameraKind = {KindCamera, makeCamera, restoreCamera, nullptr, true};
 
 CameraSource::CameraSource()
     : m_capture(std::make_unique<Capture>())

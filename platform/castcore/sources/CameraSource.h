@@ -6,6 +6,7 @@
 // source's own thread; tick() takes the newest one.
 
 #include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ public:
     // without a frame): nobody else reads them, since the capture thread
     // writes a frame of its pool only once no one holds it any more. Writing
     // changes picture() and no other frame; valid until the next tick.
-    uchar *filterablePixels();
+    uchar *filterablePixels() override;
     // A copy of the newest frame, detached from every copy the source keeps,
     // so writing to it changes no other frame.
     QImage takeWritable();
@@ -44,5 +45,9 @@ private:
     uint64_t m_shownSerial = 0;
     WritableBuffer *m_writable = nullptr; // freed by whichever lets go last
 };
+
+// Cameras: the device must still be on offer when opened again; each new
+// frame passes through the item's video filter.
+extern const SourceKind kCameraKind;
 
 } // namespace castcore

@@ -6,6 +6,22 @@
 
 namespace castcore {
 
+namespace {
+
+std::unique_ptr<MediaSource> makeCustomCapture(mvplatform::CallbackThread &)
+{
+    return std::make_unique<CustomCaptureSource>();
+}
+
+int restoreCustomCapture(SceneItem &, const RestoreContext &)
+{
+    return kNotRestorable; // the capture object was the run's that added it
+}
+
+} // namespace
+
+const SourceKind kCustomCaptureKind = {KindCustomCapture, makeCustomCapture, restoreCustomCapture, nullptr, false};
+
 void CustomCaptureSource::update(const SceneItem &item)
 {
     m_capture = item.capture;

@@ -6,6 +6,7 @@
 // or a picture larger than a canvas can be, shows nothing (logged once).
 
 #include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 namespace castcore {
 
@@ -25,13 +26,7 @@ private:
     bool m_refusedLogged = false;
 };
 
-// Plug-in items without a plug-in picture: transparent.
-class EmptySource : public MediaSource
-{
-public:
-    void update(const SceneItem &) override {}
-    bool tick(MediaClock::time_point) override { return false; }
-    QImage picture() const override { return {}; }
-};
+// Custom captures: made anew by each run, never restored.
+extern const SourceKind kCustomCaptureKind;
 
 } // namespace castcore

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every kind of source offers the compositor: settings in, a tick that
-// takes the newest content, and the current picture. One class per kind; the
-// compositor knows only this interface. Every call comes from the video
+// takes the newest content, and the current picture. One class per kind,
+// made through its kind's descriptor (SourceKinds.h); the compositor knows
+// only this interface and that list. Every call comes from the video
 // thread; a source that needs its own thread (a camera, a decoder) keeps it
 // inside and hands over its newest picture.
 
@@ -40,6 +41,20 @@ public:
     // The current picture (ARGB32_Premultiplied or RGB32), drawn scaled into
     // the item's rect; a null picture draws nothing.
     virtual QImage picture() const = 0;
+    // The pixels of picture(), for the item's video filter to write in
+    // place; null without a picture, or for a kind whose pictures are not
+    // filtered (SourceKind::filtered). Valid until the next tick.
+    virtual uchar *filterablePixels() { return nullptr; }
+};
+
+// Shows nothing: plug-in items, which draw nothing of their own here, and
+// items of a kind the engine does not know.
+class EmptySource : public MediaSource
+{
+public:
+    void update(const SceneItem &) override {}
+    bool tick(MediaClock::time_point) override { return false; }
+    QImage picture() const override { return {}; }
 };
 
 } // namespace castcore

@@ -133,4 +133,27 @@ void warnPictureUnreadable(const QString &path, const QString &why)
     qWarning("engine: picture unreadable: %s (%s)", qUtf8Printable(path), qUtf8Printable(why));
 }
 
+bool imageFileSize(const std::string &path, int *width, int *height)
+{
+    const QString name = QString::fromStdString(path);
+    QFile file;
+    QString error;
+    if (!regularfile::open(name, file, &error)) {
+        warnPictureUnreadable(name, error);
+        return false;
+    }
+    QImageReader reader(&file);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        if (!reader.canRead())
+            return false;
+        size = reader.read().size();
+    }
+    if (!size.isValid() || size.isEmpty())
+        return false;
+    *width = size.width();
+    *height = size.height();
+    return true;
+}
+
 } // namespace castcore

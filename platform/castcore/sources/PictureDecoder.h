@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QIODevice;
@@ -58,5 +59,8 @@ public:
 
 // The engine's line for a picture file it cannot show.
 void warnPictureUnreadable(const QString &path, const QString &why);
+
+// Size of a picture from its file header; false when it cannot be read.
+bool imageFileSize(const std::string &path, int *width, int *height);
 
 } // namespace castcore

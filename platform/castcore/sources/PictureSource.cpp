@@ -3,12 +3,54 @@
 #include "CallbackThread.h"
 #include "sources/PictureDecoder.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include <mutex>
 #include <numeric>
 
 namespace castcore {
+
+namespace {
+
+std::unique_ptr<MediaSource> makePicture(mvplatform::CallbackThread &loader)
+{
+    return std::make_unique<PictureSource>(loader);
+}
+
+int restorePicture(SceneItem &item, const RestoreContext &)
+{
+    if (item.sources.empty() || !imageFileSize(item.sources.front(), &item.sourceWidth, &item.sourceHeight))
+        return -2;
+    return 0;
+}
+
+bool pictureTakesFiles(const std::vector<std::string> &files, QSize *size)
+{
+    int width = 0;
+    int height = 0;
+    if (files.empty() || !imageFileSize(files.front(), &width, &height))
+        return false;
+    *size = QSize(width, height);
+    return true;
+}
+
+int restoreOverlayFile(SceneItem &item, const RestoreContext &)
+{
+    if (item.sources.empty() || !QFileInfo(QString::fromStdString(item.sources.front())).isFile())
+        return -2;
+    return 0;
+}
+
+bool overlayTakesFiles(const std::vector<std::string> &files, QSize *)
+{
+    return !files.empty() && QFileInfo::exists(QString::fromStdString(files.front()));
+}
+
+} // namespace
+
+const SourceKind kPictureKind = {KindPicture, makePicture, restorePicture, pictureTakesFiles, false};
+const SourceKind kOverlayFileKind = {KindOverlayFile, makePicture, restoreOverlayFile, overlayTakesFiles, false};
 
 struct PictureSource::Shared
 {

@@ -5,6 +5,7 @@
 // play at their own frame delays.
 
 #include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 #include <memory>
 #include <string>
@@ -52,5 +53,10 @@ private:
     MediaClock::time_point m_frameEnd;
     QImage m_picture;
 };
+
+// Pictures: the file must still be readable when opened again, and gives
+// the item its source size. Overlay files: the file must still be there.
+extern const SourceKind kPictureKind;
+extern const SourceKind kOverlayFileKind;
 
 } // namespace castcore

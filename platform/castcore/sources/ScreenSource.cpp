@@ -13,7 +13,19 @@ namespace {
 // collected by the next tick.
 constexpr int kReplyWaitMs = 12;
 
+std::unique_ptr<MediaSource> makeScreenCapture(mvplatform::CallbackThread &)
+{
+    return std::make_unique<ScreenSource>();
+}
+
+int restoreScreenCapture(SceneItem &item, const RestoreContext &context)
+{
+    return item.display >= 0 && item.display < int(context.world.displays.size()) ? 0 : -5;
+}
+
 } // namespace
+
+const SourceKind kScreenCaptureKind = {KindScreenCapture, makeScreenCapture, restoreScreenCapture, nullptr, false};
 
 ScreenSource::ScreenSource() = default;
 ScreenSource::~ScreenSource() = default;

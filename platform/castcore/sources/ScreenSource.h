@@ -5,6 +5,7 @@
 // region is clipped to the screen; a region wholly outside shows nothing.
 
 #include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 #include <QRect>
 
@@ -53,5 +54,8 @@ private:
     bool m_outsideLogged = false;
     QImage m_picture;
 };
+
+// Screen captures: the display must still exist when opened again.
+extern const SourceKind kScreenCaptureKind;
 
 } // namespace castcore

@@ -44,7 +44,20 @@ bool noGuiReported()
     return reported.exchange(true);
 }
 
+std::unique_ptr<MediaSource> makeText(mvplatform::CallbackThread &)
+{
+    return std::make_unique<TextSource>();
+}
+
+int restoreText(SceneItem &item, const RestoreContext &)
+{
+    textSourceSize(item.text, &item.sourceWidth, &item.sourceHeight);
+    return 0;
+}
+
 } // namespace
+
+const SourceKind kTextKind = {KindText, makeText, restoreText, nullptr, false};
 
 TextSource::TextSource() = default;
 TextSource::~TextSource() = default;

@@ -4,6 +4,7 @@
 // laid out once per change and scrolled at its roll speed.
 
 #include "sources/MediaSource.h"
+#include "sources/SourceKind.h"
 
 #include <array>
 
@@ -45,5 +46,8 @@ private:
 
     QImage m_picture;
 };
+
+// Texts: always opened again, at the size their style gives.
+extern const SourceKind kTextKind;
 
 } // namespace castcore

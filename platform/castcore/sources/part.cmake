@@ -1,6 +1,10 @@
-# The media engine's sources, one class per kind, and their helpers.
+# The media engine's sources, one class per kind with its descriptor, the
+# one list of the kinds, and their helpers.
 target_sources(castcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MediaSource.h
+  ${CMAKE_CURRENT_LIST_DIR}/SourceKind.h
+  ${CMAKE_CURRENT_LIST_DIR}/SourceKinds.h
+  ${CMAKE_CURRENT_LIST_DIR}/SourceKinds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureDecoder.h
   ${CMAKE_CURRENT_LIST_DIR}/PictureDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PictureSource.h
@@ -34,4 +38,5 @@ target_link_libraries(castcore PRIVATE PkgConfig::V4L2 PkgConfig::CASTCORE_AV li
 
 # Custom captures (the watermark) and plug-in items.
 target_sources(castcore PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/CustomCaptureSource.h ${CMAKE_CURRENT_LIST_DIR}/CustomCaptureSource.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/CustomCaptureSource.h ${CMAKE_CURRENT_LIST_DIR}/CustomCaptureSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginSource.h ${CMAKE_CURRENT_LIST_DIR}/PluginSource.cpp)

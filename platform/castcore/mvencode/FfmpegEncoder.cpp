@@ -543,7 +543,7 @@ void FfmpegEncoder::Private::close(const Closing &c)
 
 FfmpegEncoder::FfmpegEncoder(EncodeEvents events) : d(new Private(std::move(events)))
 {
-    d->report = std::make_shared<RecordingReport>(d->events.recordingEnded);
+    d->report = std::make_shared<RecordingReport>(d->events.recordingEnded, d->events.recordingEndLost);
     // x264's and the AAC encoder's chatter stays out of the program's output,
     // unless someone chose a level on purpose.
     if (av_log_get_level() == AV_LOG_INFO)

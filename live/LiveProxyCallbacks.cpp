@@ -153,6 +153,16 @@ void LiveProxy::OnRecordingEnded(const char *path, int error)
         this, [this, file, error] { onRecordingEnded(file, error); }, Qt::QueuedConnection);
 }
 
+void LiveProxy::OnRecordingEndLost(const char *path, int error)
+{
+    CallbackGate::Pass pass(m_callbackGate);
+    if (!pass)
+        return;
+    const std::string file = path ? path : "";
+    QMetaObject::invokeMethod(
+        this, [this, file, error] { onRecordingEndLost(file, error); }, Qt::QueuedConnection);
+}
+
 // On the engine's video thread: paints the latest published state and the
 // plate, and reads nothing else of the facade.
 void LiveProxy::OnPaintOverlay(QPainter *painter)

@@ -315,7 +315,7 @@ void RecordingFailureTest::lostEndIsToldOnce()
     QTRY_VERIFY(f.proxy->isRecording());
     QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
     disk.pause();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.full(), 60000);
+    QVERIFY(QTest::qWaitFor([&] { return disk.writerWaits(); }, 60000));
 
     // The user ends the broadcast at once; the recording's end is given up
     // on a while later, and the user hears of it then.

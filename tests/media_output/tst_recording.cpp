@@ -138,6 +138,36 @@ bool heldOpen(const QString &file)
     return false;
 }
 
+// A recording onto a disk that stops answering: recording and fed, until
+// stall() pauses the disk and waits for the writer to wait on it.
+struct StallingDisk
+{
+    explicit StallingDisk(const QString &name)
+        : file(env.root() + name), disk(file, 4096), encoder(std::make_unique<EncodeLibraryClient>(log.events()))
+    {
+    }
+    bool stall()
+    {
+        encoder->configure(kWidth, kHeight, kFps, kBitRate);
+        if (!disk.isValid() || !encoder->startRecording(file.toStdString()))
+            return false;
+        feed.emplace(encoder.get(), encoder.get());
+        feed->start();
+        if (!QTest::qWaitFor([this] { return disk.bytesRead() > 0; }, 30000))
+            return false;
+        disk.pause();
+        return QTest::qWaitFor([this] { return disk.writerWaits(); }, 60000);
+    }
+
+    TempEnvironment env;
+    DebugCapture capture;
+    const QString file;
+    FifoDisk disk;
+    EncodeEventLog log;
+    std::unique_ptr<EncodeLibraryClient> encoder;
+    std::optional<SyntheticFeed> feed;
+};
+
 int linesWith(const DebugCapture &capture, const QString &fragment)
 {
     int n = 0;
@@ -537,20 +567,14 @@ void TestRecording::fullDiskKeepsWhatWasWritten()
 
 void TestRecording::stopReturnsWhileDiskStalls()
 {
-    testsupport::TempEnvironment env;
-    testsupport::DebugCapture capture;
-    const QString file = env.root() + "/stalled.mp4";
-    FifoDisk disk(file);
-    QVERIFY(disk.isValid());
-    EncodeEventLog log;
-    auto encoder = std::make_unique<EncodeLibraryClient>(log.events());
-    encoder->configure(kWidth, kHeight, kFps, kBitRate);
-    QVERIFY(encoder->startRecording(file.toStdString()));
-    SyntheticFeed feed(encoder.get(), encoder.get());
-    feed.start();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
-    disk.pause();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.stalled(), 60000);
+    StallingDisk stalling(QStringLiteral("/stalled.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    FifoDisk &disk = stalling.disk;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    std::unique_ptr<EncodeLibraryClient> &encoder = stalling.encoder;
+    SyntheticFeed &feed = *stalling.feed;
     const int stalledAt = feed.framesFed();
     QTRY_VERIFY_WITH_TIMEOUT(feed.framesFed() >= stalledAt + kFps / 2, 30000);
 
@@ -630,20 +654,13 @@ void TestRecording::letsGoOfItsFile()
 
 void TestRecording::stalledDiskEndsTheRecording()
 {
-    testsupport::TempEnvironment env;
-    testsupport::DebugCapture capture;
-    const QString file = env.root() + "/stalling.mp4";
-    FifoDisk disk(file, 4096);
-    QVERIFY(disk.isValid());
-    EncodeEventLog log;
-    EncodeLibraryClient encoder(log.events());
-    encoder.configure(kWidth, kHeight, kFps, kBitRate);
-    QVERIFY(encoder.startRecording(file.toStdString()));
-    SyntheticFeed feed(&encoder, &encoder);
-    feed.start();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
-    disk.pause();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.full(), 60000);
+    StallingDisk stalling(QStringLiteral("/stalling.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    EncodeLibraryClient &encoder = *stalling.encoder;
+    SyntheticFeed &feed = *stalling.feed;
     QElapsedTimer sinceStall;
     sinceStall.start();
 
@@ -669,21 +686,13 @@ void TestRecording::stalledDiskEndsTheRecording()
 
 void TestRecording::lostEndAtStopToldOnce()
 {
-    testsupport::TempEnvironment env;
-    testsupport::DebugCapture capture;
-    const QString file = env.root() + "/unfinished.mp4";
-    FifoDisk disk(file, 4096);
-    QVERIFY(disk.isValid());
-    EncodeEventLog log;
-    EncodeLibraryClient encoder(log.events());
-    encoder.configure(kWidth, kHeight, kFps, kBitRate);
-    QVERIFY(encoder.startRecording(file.toStdString()));
-    SyntheticFeed feed(&encoder, &encoder);
-    feed.start();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
-    disk.pause();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.full(), 60000);
-    encoder.stopRecording();
+    StallingDisk stalling(QStringLiteral("/unfinished.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    SyntheticFeed &feed = *stalling.feed;
+    stalling.encoder->stopRecording();
 
     QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("engine: recording %1 given up").arg(file)), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(log.endsLost().size(), size_t(1), 5000);

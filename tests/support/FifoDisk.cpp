@@ -1,5 +1,6 @@
 #include "FifoDisk.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -37,17 +38,19 @@ FifoDisk::~FifoDisk()
         ::close(m_fd);
 }
 
-bool FifoDisk::stalled() const
+bool FifoDisk::writerWaits() const
 {
     const int before = queued();
-    QTest::qWait(500);
-    return before > 0 && queued() == before;
-}
-
-bool FifoDisk::full() const
-{
-    const int capacity = ::fcntl(m_fd, F_GETPIPE_SZ);
-    return capacity > 0 && queued() >= capacity;
+    if (before <= 0)
+        return false;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 2000) {
+        QTest::qWait(50);
+        if (queued() != before)
+            return false;
+    }
+    return true;
 }
 
 int FifoDisk::queued() const

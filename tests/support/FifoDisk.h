@@ -7,7 +7,7 @@
 //   FifoDisk disk(folder + "/rec.mp4", 4096); // before the writer opens it
 //   ... recording to that path ...
 //   disk.pause();
-//   QTRY_VERIFY(disk.full()); // the writer is now blocked
+//   QVERIFY(QTest::qWaitFor([&] { return disk.writerWaits(); }, 60000));
 
 #include <QString>
 #include <QtGlobal>
@@ -31,12 +31,9 @@ public:
     void pause() { m_reading.store(false); }
     void resume() { m_reading.store(true); }
     qint64 bytesRead() const { return m_bytes.load(); }
-    // Once paused: whether the writer has stopped getting anything in, while
-    // it is being handed frames (it flushes every packet): nothing came for
-    // half a second.
-    bool stalled() const;
-    // Once paused: whether the FIFO holds all it can, so the writer waits.
-    bool full() const;
+    // Once paused: whether the writer waits on it: what the FIFO holds has
+    // not grown for 2 s (a recording writes at least once a second).
+    bool writerWaits() const;
 
 private:
     int queued() const;

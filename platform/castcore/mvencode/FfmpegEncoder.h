@@ -17,8 +17,9 @@
 // while live or recording wait for the end of the session.
 //
 // Built into libmvencode.so; the program reaches it through EncodeLibraryClient.
+// Its jobs, and which thread owns what, are in FfmpegEncoderPrivate.h.
 
-#include "Encoder.h"
+#include "output/Encoder.h"
 
 #include <memory>
 

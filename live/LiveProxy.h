@@ -386,6 +386,8 @@ private:
     void reportLiveFailure(int code);
     void onRecordingEnded(const std::string &path, int error);
     void onRecordingEndLost(const std::string &path, int error);
+    // A recording report from an engine thread, passed to `report` on the GUI thread.
+    void queueRecordingReport(const char *path, int error, void (LiveProxy::*report)(const std::string &, int));
     void tellRecordingFailed(const QString &message);
     void pollQrOnTick();
     void sendOpenStatusQuery();

@@ -337,6 +337,7 @@ public:
     void OnSystemPerformance(int cpu, int mem) override;
     void OnFrameDropped(int64_t total, int reserved, float percent) override;
     void OnRecordingEnded(const char *path, int error) override;
+    void OnRecordingEndLost(const char *path, int error) override;
 
     // ---- account-service callbacks (INetseriveListener)
     void OnNetEvent(int code) override;
@@ -384,6 +385,9 @@ private:
     void reportLogin(int code, const std::string &error);
     void reportLiveFailure(int code);
     void onRecordingEnded(const std::string &path, int error);
+    void onRecordingEndLost(const std::string &path, int error);
+    // A recording report from an engine thread, passed to `report` on the GUI thread.
+    void queueRecordingReport(const char *path, int error, void (LiveProxy::*report)(const std::string &, int));
     void tellRecordingFailed(const QString &message);
     void pollQrOnTick();
     void sendOpenStatusQuery();

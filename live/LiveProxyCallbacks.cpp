@@ -143,6 +143,16 @@ void LiveProxy::OnFrameDropped(int64_t total, int, float percent)
 
 void LiveProxy::OnRecordingEnded(const char *path, int error)
 {
+    queueRecordingReport(path, error, &LiveProxy::onRecordingEnded);
+}
+
+void LiveProxy::OnRecordingEndLost(const char *path, int error)
+{
+    queueRecordingReport(path, error, &LiveProxy::onRecordingEndLost);
+}
+
+void LiveProxy::queueRecordingReport(const char *path, int error, void (LiveProxy::*report)(const std::string &, int))
+{
     CallbackGate::Pass pass(m_callbackGate);
     if (!pass)
         return;
@@ -150,7 +160,7 @@ void LiveProxy::OnRecordingEnded(const char *path, int error)
     // and is dropped with the facade.
     const std::string file = path ? path : "";
     QMetaObject::invokeMethod(
-        this, [this, file, error] { onRecordingEnded(file, error); }, Qt::QueuedConnection);
+        this, [this, file, error, report] { (this->*report)(file, error); }, Qt::QueuedConnection);
 }
 
 // On the engine's video thread: paints the latest published state and the

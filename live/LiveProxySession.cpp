@@ -87,6 +87,16 @@ void LiveProxy::onRecordingEnded(const std::string &path, int error)
     tellRecordingFailed(livetexts::recordingEndedMessage(error));
 }
 
+void LiveProxy::onRecordingEndLost(const std::string &path, int error)
+{
+    if (m_ended)
+        return;
+    Logger::instance()->write(Logger::LOG_ERROR, "recording %s: its end was not written, error %d.", path.c_str(),
+                              error);
+    // The recording was stopped already: what runs now is left as it is.
+    emit recordingFailed(livetexts::recordingEndLostMessage(error));
+}
+
 void LiveProxy::tellRecordingFailed(const QString &message)
 {
     // The broadcast goes on unrecorded: a later line change starts no file.

@@ -14,6 +14,8 @@ QString endReason(int error)
     case ENOSPC:
     case EDQUOT:
         return QStringLiteral("磁盘空间已满");
+    case ETIMEDOUT:
+        return QStringLiteral("磁盘没有响应");
     case EROFS:
     case EACCES:
     case EPERM:
@@ -33,6 +35,11 @@ QString recordingNotStartedMessage()
 QString recordingEndedMessage(int error)
 {
     return QStringLiteral("同步录制已停止：%1。已录制的内容已保存。直播照常进行。").arg(endReason(error));
+}
+
+QString recordingEndLostMessage(int error)
+{
+    return QStringLiteral("同步录制的结尾未能写入：%1。已写入磁盘的内容已保存。").arg(endReason(error));
 }
 
 } // namespace livetexts

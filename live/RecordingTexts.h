@@ -11,5 +11,8 @@ QString recordingNotStartedMessage();
 // The recording ended by itself; `error` is the system's error number that
 // ended it, 0 when none did (the video settings changed).
 QString recordingEndedMessage(int error);
+// The end of a stopped recording could not be written; `error` as above
+// (ETIMEDOUT: the disk stopped answering).
+QString recordingEndLostMessage(int error);
 
 } // namespace livetexts

@@ -259,7 +259,9 @@ void UiSetLiving::slot_onNotifyLiveStatus(QString message, int code)
 void UiSetLiving::slot_onRecordingFailed(QString message)
 {
     // No longer shown as recording; the clock goes on with the broadcast.
-    ui->recordbtn->setChecked(false);
+    // (A stopped recording whose end was lost leaves a newer one as it is.)
+    if (!m_proxy || !m_proxy->isRecording())
+        ui->recordbtn->setChecked(false);
     showMessage(message);
 }
 

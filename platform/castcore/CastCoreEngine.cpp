@@ -42,6 +42,9 @@ MediaEvents CastCoreEngine::mediaEvents()
     // The encoder has logged the file and why; the listener is told of the
     // recording it asked for.
     e.recordingEnded = [this](const std::string &, int error, const std::string &) { fireRecordingEnded(error); };
+    e.recordingEndLost = [this](const std::string &path, int error, const std::string &) {
+        fireRecordingEndLost(path, error);
+    };
     return e;
 }
 
@@ -140,6 +143,12 @@ void CastCoreEngine::fireRecordingEnded(int error)
         if (m_recorder.endedByItself(&path) && listener)
             listener->OnRecordingEnded(path.c_str(), error);
     });
+}
+
+void CastCoreEngine::fireRecordingEndLost(const std::string &path, int error)
+{
+    postToListener("OnRecordingEndLost",
+                   [path, error](ILiveListener *l) { l->OnRecordingEndLost(path.c_str(), error); });
 }
 
 std::string CastCoreEngine::requestPushUrl(int size)

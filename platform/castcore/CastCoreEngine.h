@@ -46,6 +46,9 @@ public:
     // (gate "OnRecordingEnded"): on the library thread the recorder learns
     // it, and the listener hears of it only when it was the recorder's.
     void fireRecordingEnded(int error);
+    // The end of a recording stopped with `path` (Start's argument) could
+    // not be written (gate "OnRecordingEndLost").
+    void fireRecordingEndLost(const std::string &path, int error);
     // GetPushUrl on the library thread; returns what the listener wrote.
     std::string requestPushUrl(int size = 1024);
     // OnPaintOverlay on the library thread; returns when painting is done.

@@ -15,6 +15,7 @@ MediaEngine::MediaEngine(SceneState &state, EngineThreads &threads, MediaEvents 
     encode.kbps = m_events.kbps;
     encode.framesDropped = m_events.framesDropped;
     encode.recordingEnded = m_events.recordingEnded;
+    encode.recordingEndLost = m_events.recordingEndLost;
     m_encoder = std::make_unique<EncodeLibraryClient>(std::move(encode));
     m_audio = std::make_unique<AudioEngine>(m_encoder.get(), m_events.audioLevel);
     CompositorEvents compose;

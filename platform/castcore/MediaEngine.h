@@ -34,6 +34,8 @@ struct MediaEvents
     std::function<void(int type, int level)> audioLevel;
     // From the writing thread: see EncodeEvents::recordingEnded.
     std::function<void(const std::string &path, int error, const std::string &why)> recordingEnded;
+    // From the writing thread: see EncodeEvents::recordingEndLost.
+    std::function<void(const std::string &path, int error, const std::string &why)> recordingEndLost;
 };
 
 class MediaEngine

@@ -1,7 +1,9 @@
 // The recording beside a broadcast: one file across a change of live line,
 // and a recording that does not start or ends by itself told to the user
-// once, while the broadcast goes on.
+// once, while the broadcast goes on; and a stopped recording whose end the
+// disk would not take told once too.
 
+#include "FifoDisk.h"
 #include "RecordingTexts.h"
 #include "SessionFixture.h"
 
@@ -81,6 +83,9 @@ private slots:
     void endedRecordingIsToldOnce_data();
     void endedRecordingIsToldOnce();
     void endOfAnotherRecordingSaysNothing();
+    void lostEndTexts_data();
+    void lostEndTexts();
+    void lostEndIsToldOnce();
 };
 
 void RecordingFailureTest::texts_data()
@@ -97,6 +102,8 @@ void RecordingFailureTest::texts_data()
     QTest::newRow("EPERM") << EPERM << unwritable;
     QTest::newRow("no system error")
         << 0 << QStringLiteral("同步录制已停止：视频设置已改变。已录制的内容已保存。直播照常进行。");
+    QTest::newRow("ETIMEDOUT")
+        << ETIMEDOUT << QStringLiteral("同步录制已停止：磁盘没有响应。已录制的内容已保存。直播照常进行。");
     QTest::newRow("EIO") << EIO << writeError;
     QTest::newRow("EFBIG") << EFBIG << writeError;
     QTest::newRow("negative") << -ENOSPC << writeError;
@@ -275,6 +282,56 @@ void RecordingFailureTest::endOfAnotherRecordingSaysNothing()
     f.settle();
     QCOMPARE(failed.size(), 0);
     QVERIFY(!f.proxy->isRecording());
+}
+
+void RecordingFailureTest::lostEndTexts_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT
+                               << QStringLiteral("同步录制的结尾未能写入：磁盘没有响应。已写入磁盘的内容已保存。");
+    QTest::newRow("ENOSPC") << ENOSPC
+                            << QStringLiteral("同步录制的结尾未能写入：磁盘空间已满。已写入磁盘的内容已保存。");
+    QTest::newRow("EIO") << EIO << QStringLiteral("同步录制的结尾未能写入：写入文件出错。已写入磁盘的内容已保存。");
+}
+
+void RecordingFailureTest::lostEndTexts()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QCOMPARE(livetexts::recordingEndLostMessage(error), text);
+}
+
+void RecordingFailureTest::lostEndIsToldOnce()
+{
+    SessionFixture f;
+    QVERIFY(f.login());
+    QSignalSpy failed(f.proxy.get(), SIGNAL(recordingFailed(QString)));
+    // The engine records onto a disk that stops answering while it is live.
+    const std::string path = recordFile(f);
+    testsupport::FifoDisk disk(QString::fromStdString(path), 4096);
+    QVERIFY(disk.isValid());
+    QVERIFY(goLive(f, path));
+    QTRY_VERIFY(f.proxy->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
+    disk.pause();
+    QVERIFY(QTest::qWaitFor([&] { return disk.writerWaits(); }, 60000));
+
+    // The user ends the broadcast at once; the recording's end is given up
+    // on a while later, and the user hears of it then.
+    f.proxy->stopLive(false);
+    f.settle();
+    QVERIFY(!f.proxy->isLiving());
+    QVERIFY(!f.proxy->isRecording());
+    QCOMPARE(failed.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+    QCOMPARE(failed.at(0).at(0).toString(),
+             QStringLiteral("同步录制的结尾未能写入：磁盘没有响应。已写入磁盘的内容已保存。"));
+    QCOMPARE(engineCount("Stop"), 1);
+    // Once: the file is let go of, and nothing more comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.engine()->media().recording(), 5000);
+    f.settle();
+    QCOMPARE(failed.size(), 1);
 }
 
 std::unique_ptr<QObject> makeRecordingFailureTest()

@@ -20,7 +20,17 @@ castcore::EncodeEvents EncodeEventLog::events()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ends.push_back({path, error, why});
     };
+    e.recordingEndLost = [this](const std::string &path, int error, const std::string &why) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_endsLost.push_back({path, error, why});
+    };
     return e;
+}
+
+std::vector<RecordingEnd> EncodeEventLog::endsLost() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_endsLost;
 }
 
 std::vector<RecordingEnd> EncodeEventLog::recordingEnds() const

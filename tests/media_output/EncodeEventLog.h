@@ -33,12 +33,15 @@ public:
     int kbpsReports() const;
     float lastKbps() const;
     std::vector<RecordingEnd> recordingEnds() const;
+    // Stopped recordings whose end could not be written.
+    std::vector<RecordingEnd> endsLost() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, bool>> m_states;
     std::vector<float> m_kbps;
     std::vector<RecordingEnd> m_ends;
+    std::vector<RecordingEnd> m_endsLost;
 };
 
 // connect() until the receiver answers (it starts listening a little after

@@ -9,6 +9,7 @@ std::unique_ptr<QObject> makeRecordingTest();
 std::unique_ptr<QObject> makePushTest();
 std::unique_ptr<QObject> makePushAddressTest();
 std::unique_ptr<QObject> makeSessionTimelineTest();
+std::unique_ptr<QObject> makeRecordingCutsTest();
 std::unique_ptr<QObject> makeSessionsTest();
 std::unique_ptr<QObject> makeSendQueueTest();
 std::unique_ptr<QObject> makeVideoEncoderTest();
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     tests.push_back(makeVideoEncoderTest());
     tests.push_back(makeRecordingTest());
     tests.push_back(makeSessionTimelineTest());
+    tests.push_back(makeRecordingCutsTest());
     tests.push_back(makeSessionsTest());
     tests.push_back(makePushTest());
     tests.push_back(makePushAddressTest());

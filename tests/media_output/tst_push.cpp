@@ -536,7 +536,7 @@ void TestPush::stalledReceiverReportedLostSoon()
     const int64_t droppedMeanwhile = drops.totalBefore(lostUs) - drops.totalBefore(stallUs);
     qInfo("stalled receiver reported lost after %lld ms; of %d frames since, %lld reported dropped before",
           (long long)lostAfterMs, fedSinceStall, (long long)droppedMeanwhile);
-    QVERIFY2(lostAfterMs <= 12000, qPrintable(QString::number(lostAfterMs)));
+    QVERIFY2(lostAfterMs <= 10000, qPrintable(QString::number(lostAfterMs)));
     // Nothing went out after the stall: the frames were reported dropped as
     // they left the queue, not with the loss (the queue holds at most 3 s).
     QVERIFY2(droppedMeanwhile >= fedSinceStall - 3 * kFps,

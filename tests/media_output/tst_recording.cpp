@@ -5,6 +5,7 @@
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
 #include "output/EncodeLibraryClient.h"
+#include "FifoDisk.h"
 #include "MediaInspector.h"
 #include "mvencode/RecordFile.h"
 #include "SmallDisk.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -46,6 +48,8 @@ int runRecorderChild(const QString &path)
     encoder.configure(kWidth, kHeight, kFps, kBitRate);
     if (!encoder.startRecording(path.toStdString()))
         return 2;
+    std::printf("started\n");
+    std::fflush(stdout);
     SyntheticFeed feed(&encoder, &encoder);
     feed.start();
     // Runs until the test kills it (a minute at most).
@@ -58,77 +62,6 @@ int runRecorderChild(const QString &path)
 }
 
 namespace {
-
-// The reading end of a FIFO standing in for a disk: takes what the
-// recording writes while reading, and nothing once paused, as a disk that
-// stopped answering.
-class FifoDisk
-{
-public:
-    explicit FifoDisk(const QString &path) : m_path(path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        if (::mkfifo(name.constData(), 0600) != 0)
-            return;
-        // Open before the writer: a FIFO nobody reads is refused.
-        m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd >= 0)
-            m_thread = std::thread([this] { run(); });
-    }
-    ~FifoDisk()
-    {
-        m_stop.store(true);
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isValid() const { return m_fd >= 0; }
-    void pause() { m_reading.store(false); }
-    void resume() { m_reading.store(true); }
-    qint64 bytesRead() const { return m_bytes.load(); }
-    // Once paused: whether the writer has stopped getting anything in, while
-    // it is being handed frames (it flushes every packet).
-    bool stalled() const
-    {
-        const int before = queued();
-        QTest::qWait(500);
-        return before > 0 && queued() == before;
-    }
-
-private:
-    int queued() const
-    {
-        int bytes = 0;
-        return ::ioctl(m_fd, FIONREAD, &bytes) == 0 ? bytes : -1;
-    }
-
-    void run()
-    {
-        std::vector<char> buffer(65536);
-        while (!m_stop.load()) {
-            if (!m_reading.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
-                const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
-                if (n > 0)
-                    m_bytes.fetch_add(n);
-                else if (n == 0) // no writer (yet, or any more)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-    }
-
-    QString m_path;
-    int m_fd = -1;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_reading{true};
-    std::atomic<qint64> m_bytes{0};
-    std::thread m_thread;
-};
 
 // Runs `job` on a thread of its own; true when it returns within `limitMs`.
 // If it does not, `rescue` is called until it returns, so that a fault
@@ -156,6 +89,58 @@ bool returnsWithin(int limitMs, const std::function<void()> &job, const std::fun
     worker.join();
     return inTime;
 }
+
+// Whether a descriptor of this process that may write points at `file`
+// (a FifoDisk's own reading end does not count).
+bool heldOpen(const QString &file)
+{
+    const QByteArray target = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char link[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof(link) - 1);
+        if (n <= 0 || !QByteArray(link, int(n)).startsWith(target))
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            return true;
+        for (const QByteArray &line : info.readAll().split('\n')) {
+            if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A recording onto a disk that stops answering: recording and fed, until
+// stall() pauses the disk and waits for the writer to wait on it.
+struct StallingDisk
+{
+    explicit StallingDisk(const QString &name)
+        : file(env.root() + name), disk(file, 4096), encoder(std::make_unique<EncodeLibraryClient>(log.events()))
+    {
+    }
+    bool stall()
+    {
+        encoder->configure(kWidth, kHeight, kFps, kBitRate);
+        if (!disk.isValid() || !encoder->startRecording(file.toStdString()))
+            return false;
+        feed.emplace(encoder.get(), encoder.get());
+        feed->start();
+        if (!QTest::qWaitFor([this] { return disk.bytesRead() > 0; }, 30000))
+            return false;
+        disk.pause();
+        return QTest::qWaitFor([this] { return disk.writerWaits(); }, 60000);
+    }
+
+    TempEnvironment env;
+    DebugCapture capture;
+    const QString file;
+    FifoDisk disk;
+    EncodeEventLog log;
+    std::unique_ptr<EncodeLibraryClient> encoder;
+    std::optional<SyntheticFeed> feed;
+};
 
 int linesWith(const DebugCapture &capture, const QString &fragment)
 {
@@ -187,10 +172,16 @@ private slots:
     void neverReplacesAFile_data();
     void neverReplacesAFile();
     void startsInOneSecondKeepBothFiles();
+    void sameFileAgainGoesOn_data();
     void sameFileAgainGoesOn();
     void writeErrorEndsRecording();
     void fullDiskKeepsWhatWasWritten();
     void stopReturnsWhileDiskStalls();
+    void letsGoOfItsFile_data();
+    void letsGoOfItsFile();
+    void stalledDiskEndsTheRecording();
+    void lostEndAtStopToldOnce();
+    void killedInItsFirstSecondLeavesAFileThatOpens();
     void fallingBehindLogsOncePerEpisode();
 };
 
@@ -427,14 +418,31 @@ void TestRecording::startsInOneSecondKeepBothFiles()
     QVERIFY(inspectMedia(second, 0).videoFrames > 0);
 }
 
+void TestRecording::sameFileAgainGoesOn_data()
+{
+    QTest::addColumn<bool>("nameTaken");
+    QTest::newRow("the name written") << false;
+    // Written to live-1.mp4; the fallback asks for live.mp4 again.
+    QTest::newRow("the name asked for a numbered file") << true;
+}
+
 void TestRecording::sameFileAgainGoesOn()
 {
     // A line fallback asks for the file being written again.
+    QFETCH(bool, nameTaken);
     testsupport::TempEnvironment env;
     testsupport::DebugCapture capture;
     const QString folder = env.root() + "/rec";
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + "/live.mp4";
+    QString written = file;
+    QStringList files{"live.mp4"};
+    if (nameTaken) {
+        QFile taken(file);
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        written = folder + "/live-1.mp4";
+        files = QStringList{"live-1.mp4", "live.mp4"};
+    }
     EncodeEventLog log;
     EncodeLibraryClient encoder(log.events());
     encoder.configure(kWidth, kHeight, kFps, kBitRate);
@@ -449,13 +457,13 @@ void TestRecording::sameFileAgainGoesOn()
     encoder.stopRecording();
     const int fed = feed.framesFed();
     feed.stop();
-    QVERIFY(waitFinished(capture, file));
+    QVERIFY(waitFinished(capture, written));
 
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"live.mp4"});
-    QVERIFY2(capture.contains(QStringLiteral("engine: recording %1 goes on").arg(file)),
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), files);
+    QVERIFY2(capture.contains(QStringLiteral("engine: recording %1 goes on").arg(written)),
              qPrintable(capture.messages().join('\n')));
     // Everything from the first start on, not only what followed the second.
-    const MediaSummary media = inspectMedia(file, 0);
+    const MediaSummary media = inspectMedia(written, 0);
     QVERIFY(media.opened);
     QVERIFY2(media.videoFrames >= fed - kFps / 2,
              qPrintable(QStringLiteral("%1 of %2 frames").arg(media.videoFrames).arg(fed)));
@@ -517,30 +525,30 @@ void TestRecording::fullDiskKeepsWhatWasWritten()
     encoder.stopRecording();
     QCOMPARE(log.recordingEnds().size(), size_t(1));
 
-    // What was written plays, up to its last whole fragment.
+    // What was written plays, up to its last whole fragment, and nothing of
+    // the fragment the disk cut is left to trip a player.
     const MediaSummary media = inspectMedia(file, 0);
     QVERIFY(media.opened);
     QCOMPARE(media.videoCodec, QStringLiteral("h264"));
     QVERIFY2(media.videoFrames >= kFps / 2, qPrintable(QString::number(media.videoFrames)));
     QCOMPARE(media.picture.size(), QSize(kWidth, kHeight));
+    qInfo("full disk: %d pictures to %.2f s, sound to %.2f s, %d decode errors", media.videoFrames,
+          media.lastVideoEndS, media.lastAudioEndS, media.decodeErrors);
+    QVERIFY2(media.decodeErrors == 0, qPrintable(media.errorLines.join('\n')));
+    QVERIFY2(qAbs(media.lastAudioEndS - media.lastVideoEndS) < 1.0,
+             qPrintable(QStringLiteral("sound to %1 s, picture to %2 s").arg(media.lastAudioEndS).arg(media.lastVideoEndS)));
 }
 
 void TestRecording::stopReturnsWhileDiskStalls()
 {
-    testsupport::TempEnvironment env;
-    testsupport::DebugCapture capture;
-    const QString file = env.root() + "/stalled.mp4";
-    FifoDisk disk(file);
-    QVERIFY(disk.isValid());
-    EncodeEventLog log;
-    auto encoder = std::make_unique<EncodeLibraryClient>(log.events());
-    encoder->configure(kWidth, kHeight, kFps, kBitRate);
-    QVERIFY(encoder->startRecording(file.toStdString()));
-    SyntheticFeed feed(encoder.get(), encoder.get());
-    feed.start();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.bytesRead() > 0, 30000);
-    disk.pause();
-    QTRY_VERIFY_WITH_TIMEOUT(disk.stalled(), 60000);
+    StallingDisk stalling(QStringLiteral("/stalled.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    FifoDisk &disk = stalling.disk;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    std::unique_ptr<EncodeLibraryClient> &encoder = stalling.encoder;
+    SyntheticFeed &feed = *stalling.feed;
     const int stalledAt = feed.framesFed();
     QTRY_VERIFY_WITH_TIMEOUT(feed.framesFed() >= stalledAt + kFps / 2, 30000);
 
@@ -573,6 +581,136 @@ void TestRecording::stopReturnsWhileDiskStalls()
     // so nothing is reported.
     QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("engine: recording %1 given up").arg(file)), 60000);
     QVERIFY(log.recordingEnds().empty());
+}
+
+void TestRecording::letsGoOfItsFile_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("write error") << true;
+}
+
+void TestRecording::letsGoOfItsFile()
+{
+    // A stick it was written to unmounts; a file deleted meanwhile frees its space.
+    QFETCH(bool, fullDisk);
+    testsupport::TempEnvironment env;
+    testsupport::DebugCapture capture;
+    std::optional<testsupport::SmallDisk> small;
+    QString folder = env.root();
+    if (fullDisk) {
+        small.emplace(env.root() + "/small", "256k");
+        if (!small->isMounted())
+            QSKIP(qPrintable(small->error()));
+        folder = small->folder();
+    }
+    const QString file = folder + "/held.mp4";
+    EncodeEventLog log;
+    EncodeLibraryClient encoder(log.events());
+    encoder.configure(kWidth, kHeight, kFps, kBitRate);
+    QVERIFY(encoder.startRecording(file.toStdString()));
+    QVERIFY(heldOpen(file));
+    SyntheticFeed feed(&encoder, &encoder);
+    feed.noisy(fullDisk);
+    feed.start();
+    if (fullDisk) {
+        QTRY_COMPARE_WITH_TIMEOUT(log.recordingEnds().size(), size_t(1), 60000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(feed.framesFed() >= kFps, 30000);
+        encoder.stopRecording();
+        QVERIFY(waitFinished(capture, file));
+    }
+    // The encoder goes on, with no recording after this one.
+    QTRY_VERIFY_WITH_TIMEOUT(!heldOpen(file), 5000);
+    feed.stop();
+    QVERIFY(QFileInfo::exists(file));
+}
+
+void TestRecording::stalledDiskEndsTheRecording()
+{
+    StallingDisk stalling(QStringLiteral("/stalling.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    EncodeLibraryClient &encoder = *stalling.encoder;
+    SyntheticFeed &feed = *stalling.feed;
+    QElapsedTimer sinceStall;
+    sinceStall.start();
+
+    // Ended as a write error ends it, while the encoder is still fed.
+    QTRY_COMPARE_WITH_TIMEOUT(log.recordingEnds().size(), size_t(1), 30000);
+    const qint64 reportedMs = sinceStall.elapsed();
+    qInfo("a stalled disk was reported %lld ms after it was seen to stall", static_cast<long long>(reportedMs));
+    QVERIFY2(reportedMs <= 12000, qPrintable(QString::number(reportedMs)));
+    QVERIFY(!encoder.recording());
+    const RecordingEnd end = log.recordingEnds().front();
+    QCOMPARE(QString::fromStdString(end.path), file);
+    QCOMPARE(end.error, ETIMEDOUT);
+    QVERIFY2(capture.contains(
+                 QStringLiteral("engine: recording %1 stopped: write error: the disk took nothing for 10 s").arg(file)),
+             qPrintable(capture.messages().join('\n')));
+    // The owner's stop afterwards is neither a second end nor a lost one.
+    encoder.stopRecording();
+    feed.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!heldOpen(file), 5000);
+    QCOMPARE(log.recordingEnds().size(), size_t(1));
+    QVERIFY(log.endsLost().empty());
+}
+
+void TestRecording::lostEndAtStopToldOnce()
+{
+    StallingDisk stalling(QStringLiteral("/unfinished.mp4"));
+    QVERIFY(stalling.stall());
+    const QString &file = stalling.file;
+    const DebugCapture &capture = stalling.capture;
+    const EncodeEventLog &log = stalling.log;
+    SyntheticFeed &feed = *stalling.feed;
+    stalling.encoder->stopRecording();
+
+    QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("engine: recording %1 given up").arg(file)), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.endsLost().size(), size_t(1), 5000);
+    const RecordingEnd lost = log.endsLost().front();
+    QCOMPARE(QString::fromStdString(lost.path), file);
+    QCOMPARE(lost.error, ETIMEDOUT);
+    // Given up, it lets go of the file; it ended by its owner's word, not by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(!heldOpen(file), 5000);
+    feed.stop();
+    QCOMPARE(log.endsLost().size(), size_t(1));
+    QVERIFY(log.recordingEnds().empty());
+}
+
+void TestRecording::killedInItsFirstSecondLeavesAFileThatOpens()
+{
+    testsupport::TempEnvironment env;
+    const QString file = env.root() + "/early.mp4";
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--recorder-child", file});
+    QVERIFY(child.waitForStarted(10000));
+    bool started = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!started && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
+        child.waitForReadyRead(200);
+        while (child.canReadLine())
+            started = started || child.readLine().trimmed() == "started";
+    }
+    QVERIFY2(started, qPrintable(QStringLiteral("exit %1").arg(child.exitCode())));
+    // Half a second into the recording: before its first fragment.
+    QTest::qWait(500);
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // No file at all would do too; a file must open.
+    if (!QFileInfo::exists(file))
+        return;
+    const MediaSummary media = inspectMedia(file, 0);
+    QVERIFY2(media.opened, qPrintable(QStringLiteral("%1 bytes").arg(QFileInfo(file).size())));
+    QCOMPARE(media.videoCodec, QStringLiteral("h264"));
+    QCOMPARE(media.audioCodec, QStringLiteral("aac"));
+    QCOMPARE(media.width, kWidth);
+    QVERIFY2(media.decodeErrors == 0, qPrintable(media.errorLines.join('\n')));
 }
 
 void TestRecording::fallingBehindLogsOncePerEpisode()

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using castcore::SessionTimeline;
@@ -22,6 +23,8 @@ private slots:
     void soundGoesWhereItsStampsFall();
     void sessionEndsTogetherAndTheNextBeginsTogether_data();
     void sessionEndsTogetherAndTheNextBeginsTogether();
+    void aNewFrameRateBetweenSessions_data();
+    void aNewFrameRateBetweenSessions();
 };
 
 namespace {
@@ -147,6 +150,59 @@ void TestSessionTimeline::sessionEndsTogetherAndTheNextBeginsTogether()
     QCOMPARE(timeline.videoPts(later), nextPicture);
     QCOMPARE(timeline.takeSound(1024), nextSound);
     QCOMPARE(nextSound * fps, nextPicture * 48000);
+}
+
+void TestSessionTimeline::aNewFrameRateBetweenSessions_data()
+{
+    // A session at `fps` with `pictures` canvases on every slot and `sound`
+    // sample frames all taken; then a clarity switch to `nextFps`, and where
+    // the next session's picture (1/nextFps) and sound (1/48000) begin.
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<qint64>("sound");
+    QTest::addColumn<int>("nextFps");
+    QTest::addColumn<qint64>("nextPicture");
+    QTest::addColumn<qint64>("nextSound");
+    // Both streams ended at 2 s.
+    QTest::newRow("25 to 20 fps") << 25 << 50 << qint64(96000) << 20 << qint64(40) << qint64(96000);
+    // The picture ended at 2.04 s: the next slot at 20 fps is 2.05 s.
+    QTest::newRow("25 to 20 fps, picture last") << 25 << 51 << qint64(96000) << 20 << qint64(41) << qint64(98400);
+    // The sound ended at 2.1 s: the session ended on the 25 fps slot after
+    // it (2.12 s), the next begins on the 20 fps slot after that (2.15 s).
+    QTest::newRow("25 to 20 fps, sound last") << 25 << 50 << qint64(100800) << 20 << qint64(43)
+                                              << qint64(103200);
+    QTest::newRow("25 to 30 fps") << 25 << 51 << qint64(96000) << 30 << qint64(62) << qint64(99200);
+    QTest::newRow("30 to 25 fps") << 30 << 60 << qint64(96000) << 25 << qint64(50) << qint64(96000);
+}
+
+void TestSessionTimeline::aNewFrameRateBetweenSessions()
+{
+    QFETCH(int, fps);
+    QFETCH(int, pictures);
+    QFETCH(qint64, sound);
+    QFETCH(int, nextFps);
+    QFETCH(qint64, nextPicture);
+    QFETCH(qint64, nextSound);
+    SessionTimeline timeline(fps);
+    timeline.begin(kOrigin);
+    for (int i = 0; i < pictures; ++i)
+        timeline.videoPts(kOrigin + qint64(i) * 1000000 / fps);
+    timeline.laid(sound);
+    timeline.takeSound(sound);
+    timeline.end();
+    const double lastEndS = std::max(double(pictures) / fps, double(sound) / 48000);
+
+    timeline.setFrameRate(nextFps);
+    QCOMPARE(timeline.frameRate(), nextFps);
+    const qint64 later = kOrigin + 600000000;
+    timeline.begin(later);
+    const qint64 picture = timeline.videoPts(later);
+    const qint64 soundPts = timeline.takeSound(1024);
+    QCOMPARE(picture, nextPicture);
+    QCOMPARE(soundPts, nextSound);
+    // One instant for both, no earlier than the last session ended.
+    QCOMPARE(soundPts * nextFps, picture * 48000);
+    QVERIFY(double(picture) / nextFps >= lastEndS);
 }
 
 std::unique_ptr<QObject> makeSessionTimelineTest()

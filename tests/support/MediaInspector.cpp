@@ -9,10 +9,40 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
 
 namespace testsupport {
 
 namespace {
+
+// FFmpeg's error lines of this thread's inspection go to its summary; every
+// other line where it went before.
+thread_local MediaSummary *t_inspecting = nullptr;
+
+void countErrors(void *avcl, int level, const char *format, va_list args)
+{
+    if (!t_inspecting || level > AV_LOG_ERROR) {
+        av_log_default_callback(avcl, level, format, args);
+        return;
+    }
+    char line[256];
+    std::vsnprintf(line, sizeof(line), format, args);
+    ++t_inspecting->decodeErrors;
+    if (t_inspecting->errorLines.size() < 8)
+        t_inspecting->errorLines << QString::fromUtf8(line).trimmed();
+}
+
+struct CountingErrors
+{
+    explicit CountingErrors(MediaSummary *summary)
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { av_log_set_callback(&countErrors); });
+        t_inspecting = summary;
+    }
+    ~CountingErrors() { t_inspecting = nullptr; }
+};
 
 struct Decoder
 {
@@ -64,6 +94,7 @@ QImage toImage(const AVFrame *frame)
 MediaSummary inspectMedia(const QString &path, int pictureIndex)
 {
     MediaSummary summary;
+    const CountingErrors counting(&summary);
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return summary;
@@ -92,6 +123,8 @@ MediaSummary inspectMedia(const QString &path, int pictureIndex)
     auto drain = [&](Decoder &decoder, int index) {
         const AVRational tb = format->streams[index]->time_base;
         while (avcodec_receive_frame(decoder.context, frame) >= 0) {
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                ++summary.decodeErrors;
             const double t = frame->best_effort_timestamp == AV_NOPTS_VALUE
                                  ? -1
                                  : frame->best_effort_timestamp * av_q2d(tb);
@@ -121,16 +154,23 @@ MediaSummary inspectMedia(const QString &path, int pictureIndex)
             av_frame_unref(frame);
         }
     };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == videoIndex && video.context) {
-            if (avcodec_send_packet(video.context, packet) >= 0)
-                drain(video, videoIndex);
-        } else if (packet->stream_index == audioIndex && audio.context) {
-            if (avcodec_send_packet(audio.context, packet) >= 0)
-                drain(audio, audioIndex);
+    int rc = 0;
+    while ((rc = av_read_frame(format, packet)) >= 0) {
+        if (packet->flags & AV_PKT_FLAG_CORRUPT)
+            ++summary.decodeErrors;
+        Decoder *decoder = packet->stream_index == videoIndex ? &video
+                           : packet->stream_index == audioIndex ? &audio
+                                                                : nullptr;
+        if (decoder && decoder->context) {
+            if (avcodec_send_packet(decoder->context, packet) >= 0)
+                drain(*decoder, packet->stream_index);
+            else
+                ++summary.decodeErrors;
         }
         av_packet_unref(packet);
     }
+    if (rc != AVERROR_EOF)
+        ++summary.decodeErrors;
     if (video.context && avcodec_send_packet(video.context, nullptr) >= 0)
         drain(video, videoIndex);
     if (audio.context && avcodec_send_packet(audio.context, nullptr) >= 0)

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -32,6 +33,10 @@ struct MediaSummary
     QImage picture;           // the decoded frame asked for, as RGB32
     std::vector<float> sound; // first channel, from the start
     int soundRate = 0;
+    // Errors met on the way to the end: what the demuxer or a decoder
+    // refused or logged as an error (a cut fragment, a broken picture).
+    int decodeErrors = 0;
+    QStringList errorLines; // the first few logged
 };
 
 // `pictureIndex`: which decoded video frame to keep (clamped to the last).

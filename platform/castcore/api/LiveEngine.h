@@ -235,6 +235,11 @@ public:
     // (ENOSPC for a full disk), 0 when no system error ended it. Not called
     // for a recording that Stop or a new Start ended.
     virtual void OnRecordingEnded(const char *path, int error) { (void)path, (void)error; }
+    // The end of a recording that Stop ended (started with `path`) could not
+    // be written: the disk took nothing for 10 s (`error` ETIMEDOUT) or
+    // refused it. The file keeps what was written before. Called once, some
+    // seconds after the Stop.
+    virtual void OnRecordingEndLost(const char *path, int error) { (void)path, (void)error; }
 
 protected:
     virtual ~ILiveListener() = default;

@@ -17,6 +17,7 @@
 // while live or recording wait for the end of the session.
 //
 // Built into libmvencode.so; the program reaches it through EncodeLibraryClient.
+// Its jobs, and which thread owns what, are in FfmpegEncoderPrivate.h.
 
 #include "output/Encoder.h"
 

@@ -1,7 +1,7 @@
 #include "mvencode/MuxWriter.h"
 
-#include "mvencode/AvError.h"
 #include "MediaSinks.h"
+#include "mvencode/AvError.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -14,10 +14,24 @@ namespace castcore {
 namespace {
 constexpr AVRational kMicroseconds{1, 1000000};
 constexpr size_t kEarlySoundMax = 48; // ~1 s of AAC packets
+// How long pictures wait for the sound of their start before they begin
+// alone.
+constexpr int64_t kSoundWaitUs = 1000000;
+
+PacketPtr clonePacket(const EncodedPacket &packet)
+{
+    return PacketPtr(av_packet_clone(packet.packet.get()));
 }
 
-MuxWriter::MuxWriter(const char *format, IoDeadline *deadline)
-    : m_format(format), m_deadline(deadline), m_scratch(av_packet_alloc())
+int64_t soundEndUs(const EncodedPacket &sound)
+{
+    const int64_t frames = sound.packet->duration > 0 ? sound.packet->duration : 1024;
+    return sound.ptsUs + av_rescale(frames, 1000000, 48000);
+}
+} // namespace
+
+MuxWriter::MuxWriter(const char *format, IoDeadline *deadline, bool alignStart)
+    : m_format(format), m_deadline(deadline), m_alignStart(alignStart), m_scratch(av_packet_alloc())
 {
 }
 
@@ -96,49 +110,93 @@ int MuxWriter::write(const EncodedPacket &packet)
 {
     if (!m_headerWritten)
         return AVERROR(EINVAL);
-    if (m_baseUs == kNoBase) {
-        if (!packet.keyframe()) {
-            if (!packet.video) {
-                if (m_earlySound.size() >= kEarlySoundMax)
-                    m_earlySound.pop_front();
-                m_earlySound.push_back({PacketPtr(av_packet_clone(packet.packet.get())), false,
-                                        packet.generation, packet.ptsUs});
-            }
-            return 0;
-        }
-        m_baseUs = packet.ptsUs;
-        while (!m_earlySound.empty()) {
-            EncodedPacket sound = std::move(m_earlySound.front());
-            m_earlySound.pop_front();
-            if (sound.packet && sound.ptsUs >= m_baseUs) {
-                const int rc = writeNow(sound);
-                if (rc < 0)
-                    return rc;
-            }
-        }
-    }
-    if (packet.ptsUs < m_baseUs)
+    if (m_baseUs == kNoBase)
+        return writeBeforeStart(packet);
+    if (packet.ptsUs < m_baseUs && !(packet.video && !m_videoWritten))
         return 0;
     return writeNow(packet);
+}
+
+int MuxWriter::writeBeforeStart(const EncodedPacket &packet)
+{
+    if (packet.video) {
+        if (!packet.keyframe() && m_heldVideo.empty())
+            return 0;
+        if (!m_alignStart) {
+            const int rc = startAt(packet.ptsUs);
+            return rc < 0 ? rc : writeNow(packet);
+        }
+        m_heldVideo.push_back({clonePacket(packet), true, packet.generation, packet.ptsUs, packet.originUs});
+    } else {
+        if (m_earlySound.size() >= kEarlySoundMax)
+            m_earlySound.pop_front();
+        m_earlySound.push_back({clonePacket(packet), false, packet.generation, packet.ptsUs});
+    }
+    if (m_heldVideo.empty())
+        return 0;
+    // The sound frame that covers the first keyframe sets the start.
+    const int64_t keyUs = m_heldVideo.front().ptsUs;
+    for (const EncodedPacket &sound : m_earlySound) {
+        if (sound.packet && soundEndUs(sound) > keyUs)
+            return startAt(std::min(sound.ptsUs, keyUs));
+    }
+    if (m_heldVideo.back().ptsUs - keyUs >= kSoundWaitUs)
+        return startAt(keyUs);
+    return 0;
+}
+
+int MuxWriter::startAt(int64_t baseUs)
+{
+    m_baseUs = baseUs;
+    std::deque<EncodedPacket> sound;
+    std::deque<EncodedPacket> video;
+    sound.swap(m_earlySound);
+    video.swap(m_heldVideo);
+    for (const EncodedPacket &s : sound) {
+        if (s.packet && s.ptsUs >= m_baseUs) {
+            const int rc = writeNow(s);
+            if (rc < 0)
+                return rc;
+        }
+    }
+    for (const EncodedPacket &v : video) {
+        if (v.packet) {
+            const int rc = writeNow(v);
+            if (rc < 0)
+                return rc;
+        }
+    }
+    return 0;
 }
 
 int MuxWriter::writeNow(const EncodedPacket &packet)
 {
     const AVRational tb = packet.video ? m_videoTimeBase : m_audioTimeBase;
     AVStream *stream = packet.video ? m_video : m_audio;
-    const int64_t base = av_rescale_q(m_baseUs, kMicroseconds, tb);
     av_packet_unref(m_scratch);
     int rc = av_packet_ref(m_scratch, packet.packet.get());
     if (rc < 0)
         return rc;
-    m_scratch->pts = packet.packet->pts - base;
-    m_scratch->dts = (packet.packet->dts == AV_NOPTS_VALUE ? packet.packet->pts : packet.packet->dts) - base;
+    if (m_scratch->dts == AV_NOPTS_VALUE)
+        m_scratch->dts = m_scratch->pts;
+    av_packet_rescale_ts(m_scratch, tb, stream->time_base);
+    // Moved in the stream's own time base: a start between two picture
+    // slots keeps its place.
+    const int64_t base = av_rescale_q(m_baseUs, kMicroseconds, stream->time_base);
+    m_scratch->pts -= base;
+    m_scratch->dts -= base;
+    if (packet.video && !m_videoWritten && m_scratch->dts < 0) {
+        // The first keyframe, a little before the sound that starts the file.
+        m_scratch->duration = std::max<int64_t>(1, m_scratch->duration + m_scratch->dts);
+        m_scratch->pts = m_scratch->dts = 0;
+    }
     if (m_scratch->dts < 0 || m_scratch->pts < 0)
         return 0; // sound from just before the start
-    av_packet_rescale_ts(m_scratch, tb, stream->time_base);
     m_scratch->stream_index = stream->index;
-    if (packet.video)
+    if (packet.video) {
+        m_videoWritten = true;
         m_origins[size_t(m_videoQueued++ % int64_t(m_origins.size()))] = packet.originUs;
+    }
     rc = av_interleaved_write_frame(m_context, m_scratch);
     if (rc >= 0 && m_context->pb && m_context->pb->error < 0)
         rc = m_context->pb->error;
@@ -184,6 +242,8 @@ bool MuxWriter::finish()
 void MuxWriter::close()
 {
     m_earlySound.clear();
+    m_heldVideo.clear();
+    m_videoWritten = false;
     m_videoQueued = m_videoMeasured = 0;
     m_baseUs = kNoBase;
     m_headerWritten = false;

@@ -4,6 +4,12 @@
 // opens the target, writes the header from the encoders' parameters, and
 // writes packets from the first video keyframe on, with timestamps moved so
 // the output starts at zero. Every blocking call is bounded by an IoDeadline.
+//
+// A file whose index is written before any packet (so that it opens however
+// early it ends) has no room for a stream that begins later than the other:
+// there both begin at the start of the sound frame that covers the first
+// keyframe, and that keyframe is shown from the start (up to one sound frame
+// early, 21 ms); every later packet keeps its time.
 
 #include "mvencode/EncodedStream.h"
 #include "mvencode/IoDeadline.h"
@@ -22,7 +28,8 @@ namespace castcore {
 class MuxWriter
 {
 public:
-    MuxWriter(const char *format, IoDeadline *deadline);
+    // `alignStart`: both streams begin at one instant (see above).
+    MuxWriter(const char *format, IoDeadline *deadline, bool alignStart = false);
     ~MuxWriter(); // closes without a trailer when still open
     MuxWriter(const MuxWriter &) = delete;
     MuxWriter &operator=(const MuxWriter &) = delete;
@@ -47,12 +54,15 @@ public:
     void measureLatency(LatencyMeter *meter) { m_latency = meter; }
 
 private:
+    int writeBeforeStart(const EncodedPacket &packet);
+    int startAt(int64_t baseUs);
     int writeNow(const EncodedPacket &packet);
     void noteWritten();
 
     static constexpr int64_t kNoBase = INT64_MIN;
     const char *m_format;
     IoDeadline *m_deadline;
+    const bool m_alignStart;
     AVFormatContext *m_context = nullptr;
     AVStream *m_video = nullptr;
     AVStream *m_audio = nullptr;
@@ -63,6 +73,8 @@ private:
     int64_t m_baseUs = kNoBase;
     AVPacket *m_scratch = nullptr;
     std::deque<EncodedPacket> m_earlySound; // sound just before the first keyframe
+    std::deque<EncodedPacket> m_heldVideo;  // alignStart: from the first keyframe until its sound came
+    bool m_videoWritten = false;
     // Origins of the video packets handed to the interleaver, by sequence
     // number; the stream's frame count tells how many it has written out.
     LatencyMeter *m_latency = nullptr;

@@ -29,9 +29,10 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::seconds(10);
 // A write without the socket's counts to watch.
 constexpr auto kWriteLimit = std::chrono::seconds(10);
-// A peer that acknowledges nothing for this long is gone; with the time it
-// takes to notice, it is reported within 10 s of when it stopped.
-constexpr auto kStallLimit = std::chrono::seconds(8);
+// A peer that acknowledges nothing for this long is gone. Noticing takes up
+// to 2 s more on a busy machine (measured 7.95-9.82 s at 8 s): it is
+// reported within 10 s of when it stopped.
+constexpr auto kStallLimit = std::chrono::seconds(6);
 constexpr auto kEndLimit = std::chrono::seconds(3);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
 // Queued and unacknowledged together: with the little the kernel holds

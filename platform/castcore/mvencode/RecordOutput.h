@@ -1,16 +1,21 @@
 #pragma once
 
-// One recording: a fragmented MP4 (empty initial index, a fragment at each
-// keyframe and at least every second, each flushed to the file) written on
-// its own thread, so a crash leaves a file playable up to its last fragment.
+// One recording: a fragmented MP4 (its header and empty index written at
+// once, a fragment at each keyframe and at least every second, each flushed
+// to the file) written on its own thread, so a crash at any moment leaves a
+// file that opens, playable up to its last fragment.
 //
 // The writing thread owns the recording: finish() only asks it to write
 // what is queued and the trailer and returns at once, whatever the disk
 // does. A disk that does not take the end within kFinishLimit is given up on
 // (a FIFO nobody reads; a write stuck in the kernel on a dead disk just
 // keeps its thread), keeping every fragment written. A write error (a full
-// disk) ends the recording by itself, keeping what was written, and is
-// reported once through RecordingReport.
+// disk), or a write that takes nothing in for kStallLimit (a disk that
+// stopped answering), ends the recording by itself, keeping what was
+// written, and is reported once through RecordingReport. A file cut by an
+// error ends at its last whole fragment. An end that could not be written
+// after finish() is reported once too. The file is let go of (its
+// descriptor closed) as soon as its end is written or given up.
 
 #include "mvencode/EncodedStream.h"
 #include "mvencode/IoDeadline.h"
@@ -27,32 +32,40 @@
 
 namespace castcore {
 
-// The owner's word that a recording ended by itself, passed on only while
-// the owner is there: close() waits for a report under way and lets none
-// start after it. The callback must not wait for the owner's thread.
+// The owner's word that a recording ended by itself, or that the end of one
+// it stopped could not be written, passed on only while the owner is there:
+// close() waits for a report under way and lets none start after it. The
+// callbacks must not wait for the owner's thread.
 class RecordingReport
 {
 public:
     using Ended = std::function<void(const std::string &path, int error, const std::string &why)>;
-    explicit RecordingReport(Ended ended) : m_ended(std::move(ended)) {}
+    explicit RecordingReport(Ended ended, Ended endLost = nullptr)
+        : m_ended(std::move(ended)), m_endLost(std::move(endLost))
+    {
+    }
 
     void ended(const std::string &path, int error, const std::string &why);
+    void endLost(const std::string &path, int error, const std::string &why);
     void close();
 
 private:
     std::mutex m_mutex;
     Ended m_ended;
+    Ended m_endLost;
 };
 
 class RecordOutput : public std::enable_shared_from_this<RecordOutput>
 {
 public:
     static constexpr std::chrono::seconds kFinishLimit{10};
+    static constexpr std::chrono::seconds kStallLimit{10};
 
     // Creates the file for `path` without replacing any (RecordFile) and
     // starts the writing thread; null with `error` when no file can be
-    // created. `params` are the encoders' at the start; the header takes
-    // those of the first packet, written when it comes.
+    // created. `params` are the encoders' at the start: the header is written
+    // with them at once (again with the first packet's, should the encoders
+    // have changed before it).
     static std::shared_ptr<RecordOutput> start(const std::string &path, StreamParamsPtr params,
                                                std::shared_ptr<RecordingReport> report, std::string *error);
     ~RecordOutput();
@@ -60,7 +73,9 @@ public:
     RecordOutput &operator=(const RecordOutput &) = delete;
 
     // Encoder thread: queues a copy of the packet, made by encoders with
-    // `params`. Ignored once finish() was asked or the recording ended.
+    // `params`. Ignored once finish() was asked or the recording ended. Also
+    // ends the recording when a write stuck in the kernel took nothing in
+    // for longer than kStallLimit (its thread cannot see that itself).
     void submit(const EncodedPacket &packet, const StreamParamsPtr &params);
     // Writes what is queued and the trailer on the writing thread, bounded by
     // kFinishLimit; returns at once. The recording is then not reported.
@@ -70,37 +85,49 @@ public:
     // The same, but given up at once when one write has taken `stall`: a
     // disk that stopped answering is not waited for.
     bool waitDone(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
-    // The recording ended by itself (write error, new encoder settings).
+    // The recording ended by itself (write error, stalled disk, new encoder
+    // settings).
     bool ended() const { return m_ended.load(); }
     // The file written, and the name it was asked for.
     const std::string &path() const { return m_path; }
     const std::string &requestedPath() const { return m_requested; }
 
 private:
-    RecordOutput(std::string requested, std::string path, int fd, StreamParamsPtr params,
+    RecordOutput(std::string requested, std::string path, int fd, bool created, StreamParamsPtr params,
                  std::shared_ptr<RecordingReport> report);
     void run();
-    bool writeHeader();
+    bool writeHeader(std::string *error, int *code);
     bool writePacket(const EncodedPacket &packet);
     void finishFile();
-    void endBySelf(const std::string &why, int error, bool trailer);
+    // A failed write: ends the recording (or, after finish(), its end) and
+    // keeps what lies before it.
+    void fail(const std::string &why, int error);
+    // Marks the recording ended and reports it once; false when it already was.
+    bool declareEnd(const std::string &why, int error);
+    void letGo(); // closes the writer and the file, cut to its last whole fragment
     StreamParamsPtr headerParams();
     void noteCaughtUp(); // under m_mutex
+    bool progressed(int64_t *count, int64_t *waiting);
 
     const std::string m_requested;
     const std::string m_path;
-    int m_fd;
+    int m_fd; // the writing thread's once it runs
+    const bool m_created; // a file of ours, not a FIFO or a device
     std::shared_ptr<RecordingReport> m_report;
     IoDeadline m_deadline;
     MuxWriter m_writer;
-    bool m_headerWritten = false; // writing thread
+    // Writing thread: the header is out; where the last whole fragment ends.
+    bool m_headerWritten = false;
+    int64_t m_wholeSize = 0;
+    std::string m_headerError;
+    int m_headerErrorCode = 0;
     std::atomic<bool> m_ended{false};
     std::atomic<int64_t> m_writingSinceUs{0}; // when the write under way began; 0: none
+    std::atomic<int64_t> m_writes{0};         // writes begun so far
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     StreamParamsPtr m_params;
-    bool m_paramsFromPacket = false;
     PacketQueue m_queue;
     bool m_finish = false;
     bool m_behind = false; // frames are being left out

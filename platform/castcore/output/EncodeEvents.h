@@ -23,6 +23,12 @@ struct EncodeEvents
     // no system error caused it, e.g. new video settings) and why, in words
     // for the log. Not called for a recording that its owner stopped.
     std::function<void(const std::string &path, int error, const std::string &why)> recordingEnded;
+    // Once, from the writing thread, when the end of a recording its owner
+    // stopped could not be written (the disk took nothing for 10 s, or
+    // refused it): the name asked for at its start, the error (ETIMEDOUT for
+    // a disk that stopped answering) and why. The file keeps what was
+    // written before, up to its last whole fragment.
+    std::function<void(const std::string &path, int error, const std::string &why)> recordingEndLost;
 };
 
 } // namespace castcore

@@ -4,7 +4,7 @@
 // outputs stopped since, up to their cuts (RecordingCuts). A session's end
 // is drained (SessionDrain.cpp).
 
-#include "mvencode/FfmpegEncoderPrivate.h"
+#include "mvencode/EncoderCore.h"
 
 #include "MediaSinks.h"
 #include "ThreadSignalStack.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr AVRational kMicroseconds{1, 1000000};
 }
 
-void FfmpegEncoder::Private::wakeEncoder()
+void EncoderCore::wakeEncoder()
 {
     {
         std::lock_guard<std::mutex> lock(inputMutex); // not between its look and its wait
@@ -28,7 +28,7 @@ void FfmpegEncoder::Private::wakeEncoder()
     inputWake.notify_all();
 }
 
-void FfmpegEncoder::Private::run()
+void EncoderCore::run()
 {
     pthread_setname_np(pthread_self(), "mvencode-encode");
     const mvplatform::ThreadSignalStack signalStack; // a crash here still writes its dump
@@ -95,7 +95,7 @@ void FfmpegEncoder::Private::run()
     cuts.closeAll([this](const Cuts::Cut &cut) { close(cut); });
 }
 
-void FfmpegEncoder::Private::encodeSound(int chunks, int64_t pts)
+void EncoderCore::encodeSound(int chunks, int64_t pts)
 {
     if (chunks <= 0)
         return;
@@ -108,7 +108,7 @@ void FfmpegEncoder::Private::encodeSound(int chunks, int64_t pts)
                      audioSink);
 }
 
-void FfmpegEncoder::Private::encodeCanvas(const QImage &canvas, int64_t pts, int64_t originUs)
+void EncoderCore::encodeCanvas(const QImage &canvas, int64_t pts, int64_t originUs)
 {
     std::lock_guard<std::mutex> lock(codecMutex);
     if (!ensureEncoders())
@@ -119,7 +119,7 @@ void FfmpegEncoder::Private::encodeCanvas(const QImage &canvas, int64_t pts, int
 }
 
 // Under codecMutex (the encoders call it).
-void FfmpegEncoder::Private::deliver(AVPacket *packet, bool isVideo)
+void EncoderCore::deliver(AVPacket *packet, bool isVideo)
 {
     EncodedPacket encoded;
     encoded.packet.reset(av_packet_alloc());
@@ -160,7 +160,7 @@ void FfmpegEncoder::Private::deliver(AVPacket *packet, bool isVideo)
     });
 }
 
-void FfmpegEncoder::Private::reviewCuts()
+void EncoderCore::reviewCuts()
 {
     cuts.review(
         lastPictureUs, mediaNowUs(),

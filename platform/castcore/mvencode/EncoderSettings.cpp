@@ -2,7 +2,8 @@
 // an encoding runs wait for the end of its session; encoders opened again at
 // the same settings make the same streams, so the outputs go on with them.
 
-#include "mvencode/FfmpegEncoderPrivate.h"
+#include "mvencode/EncoderCore.h"
+#include "mvencode/FfmpegEncoder.h"
 
 #include <QtGlobal>
 
@@ -21,7 +22,7 @@ bool sameParameters(const AVCodecParameters *a, const AVCodecParameters *b)
 
 } // namespace
 
-StreamParamsPtr FfmpegEncoder::Private::ensureEncoders()
+StreamParamsPtr EncoderCore::ensureEncoders()
 {
     if (!reopen && params && video.isOpen() && audio.isOpen())
         return params;
@@ -66,7 +67,7 @@ StreamParamsPtr FfmpegEncoder::Private::ensureEncoders()
     return params;
 }
 
-void FfmpegEncoder::Private::applyPending()
+void EncoderCore::applyPending()
 {
     if (!pending)
         return;
@@ -86,7 +87,7 @@ void FfmpegEncoder::configure(int width, int height, int fps, int bitRate)
         qWarning("engine: video settings %dx%d %d fps %d bit/s refused", width, height, fps, bitRate);
         return;
     }
-    const Private::Settings wanted{width, height, fps, bitRate};
+    const EncoderCore::Settings wanted{width, height, fps, bitRate};
     std::lock_guard<std::mutex> lock(d->codecMutex);
     // A running encoding keeps its settings to its end: both streams and
     // every output go on unchanged.

@@ -1,8 +1,9 @@
 // FfmpegEncoder's interface: what the owner, the video thread and the mixer
-// hand over. The jobs behind it are in the files FfmpegEncoderPrivate.h
-// lists.
+// hand over. The jobs behind it are in the files EncoderCore.h lists.
 
-#include "mvencode/FfmpegEncoderPrivate.h"
+#include "mvencode/FfmpegEncoder.h"
+
+#include "mvencode/EncoderCore.h"
 
 #include "mvencode/PushAddress.h"
 
@@ -25,7 +26,7 @@ constexpr std::chrono::milliseconds kExitWait{2000};
 
 } // namespace
 
-FfmpegEncoder::FfmpegEncoder(EncodeEvents events) : d(new Private(std::move(events)))
+FfmpegEncoder::FfmpegEncoder(EncodeEvents events) : d(new EncoderCore(std::move(events)))
 {
     d->report = std::make_shared<RecordingReport>(d->events.recordingEnded, d->events.recordingEndLost);
     // x264's and the AAC encoder's chatter stays out of the program's output,
@@ -164,7 +165,7 @@ void FfmpegEncoder::onCanvas(const QImage &canvas, int64_t ptsUs)
             --d->canvasCount;
             dropped = true;
         }
-        Private::Canvas &slot = d->canvases[size_t((d->canvasHead + d->canvasCount) % kCanvasQueue)];
+        EncoderCore::Canvas &slot = d->canvases[size_t((d->canvasHead + d->canvasCount) % kCanvasQueue)];
         slot.image = canvas;
         slot.clockUs = ptsUs;
         slot.seq = ++d->canvasSeq;

@@ -17,13 +17,15 @@
 // while live or recording wait for the end of the session.
 //
 // Built into libmvencode.so; the program reaches it through EncodeLibraryClient.
-// Its jobs, and which thread owns what, are in FfmpegEncoderPrivate.h.
+// Its jobs, and which thread owns what, are in EncoderCore.h.
 
 #include "output/Encoder.h"
 
 #include <memory>
 
 namespace castcore {
+
+struct EncoderCore;
 
 class FfmpegEncoder : public Encoder
 {
@@ -44,8 +46,7 @@ public:
     void onAudio(const int16_t *samples, int frames, int64_t ptsUs) override;
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<EncoderCore> d;
 };
 
 } // namespace castcore

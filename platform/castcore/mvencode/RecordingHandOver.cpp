@@ -5,7 +5,8 @@
 // stop (RecordingCuts) and then lets its writer finish the file; a stop
 // waits for a healthy disk a moment, never for a stalled one.
 
-#include "mvencode/FfmpegEncoderPrivate.h"
+#include "mvencode/EncoderCore.h"
+#include "mvencode/FfmpegEncoder.h"
 
 #include <QtGlobal>
 
@@ -30,7 +31,7 @@ std::string shortened(const std::string &text)
 
 } // namespace
 
-void FfmpegEncoder::Private::handOver(std::shared_ptr<RecordOutput> recorder)
+void EncoderCore::handOver(std::shared_ptr<RecordOutput> recorder)
 {
     const auto done = [](const std::shared_ptr<RecordOutput> &r) { return r->waitDone(std::chrono::milliseconds(0)); };
     finishing.erase(std::remove_if(finishing.begin(), finishing.end(), done), finishing.end());
@@ -39,19 +40,19 @@ void FfmpegEncoder::Private::handOver(std::shared_ptr<RecordOutput> recorder)
     requestsPending.store(true);
 }
 
-void FfmpegEncoder::Private::takeRequests()
+void EncoderCore::takeRequests()
 {
     cuts.adopt(requests);
     requestsPending.store(false);
 }
 
-bool FfmpegEncoder::Private::recordingOn()
+bool EncoderCore::recordingOn()
 {
     std::lock_guard<std::mutex> lock(inputMutex);
     return record && !record->ended();
 }
 
-void FfmpegEncoder::Private::close(const Cuts::Cut &cut)
+void EncoderCore::close(const Cuts::Cut &cut)
 {
     if (!cut.broadcast)
         cut.output->finish();

@@ -4,7 +4,7 @@
 // outputs stopped with the session, and closed; settings that waited are
 // taken up, and the next session opens the encoders anew.
 
-#include "mvencode/FfmpegEncoderPrivate.h"
+#include "mvencode/EncoderCore.h"
 
 #include "MediaSinks.h"
 
@@ -12,7 +12,7 @@
 
 namespace castcore {
 
-void FfmpegEncoder::Private::requestEnd()
+void EncoderCore::requestEnd()
 {
     if (!timeline.running() || endPending)
         return;
@@ -20,7 +20,7 @@ void FfmpegEncoder::Private::requestEnd()
     sessionOn.store(false);
 }
 
-void FfmpegEncoder::Private::endSessionSoon()
+void EncoderCore::endSessionSoon()
 {
     {
         std::lock_guard<std::mutex> lock(inputMutex);
@@ -29,7 +29,7 @@ void FfmpegEncoder::Private::endSessionSoon()
     inputWake.notify_all();
 }
 
-void FfmpegEncoder::Private::writeSilence(int64_t frames)
+void EncoderCore::writeSilence(int64_t frames)
 {
     const int block = int(silence.size() / kAudioChannels);
     while (frames > 0 && av_audio_fifo_space(sound) > 0) {
@@ -41,7 +41,7 @@ void FfmpegEncoder::Private::writeSilence(int64_t frames)
     }
 }
 
-void FfmpegEncoder::Private::drain()
+void EncoderCore::drain()
 {
     int64_t frames = 0;
     int64_t tailPts = 0;

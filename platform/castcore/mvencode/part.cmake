@@ -15,7 +15,7 @@ add_library(mvencode SHARED
   ${CMAKE_CURRENT_LIST_DIR}/AvJpegDecoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EncodedStream.h ${CMAKE_CURRENT_LIST_DIR}/AvError.h
   ${CMAKE_CURRENT_LIST_DIR}/FfmpegEncoder.h ${CMAKE_CURRENT_LIST_DIR}/FfmpegEncoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FfmpegEncoderPrivate.h ${CMAKE_CURRENT_LIST_DIR}/EncodeLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EncoderCore.h ${CMAKE_CURRENT_LIST_DIR}/EncodeLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EncoderSettings.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SessionDrain.cpp ${CMAKE_CURRENT_LIST_DIR}/RecordingCuts.h
   ${CMAKE_CURRENT_LIST_DIR}/IoDeadline.h ${CMAKE_CURRENT_LIST_DIR}/LatencyMeter.h

@@ -1,6 +1,6 @@
 #pragma once
 
-// FfmpegEncoder's inside, one job per file, after FFmpeg's muxing example:
+// FfmpegEncoder's inside (EncoderCore), one job per file, after FFmpeg's muxing example:
 //   FfmpegEncoder.cpp      the interface: what the owner, the video thread
 //                          and the mixer hand over
 //   EncodeLoop.cpp         the encoder thread: takes canvases and sound,
@@ -17,7 +17,7 @@
 
 #include "mvencode/AudioEncoder.h"
 #include "mvencode/EncodedStream.h"
-#include "mvencode/FfmpegEncoder.h"
+#include "output/EncodeEvents.h"
 #include "mvencode/PushOutput.h"
 #include "mvencode/RecordOutput.h"
 #include "mvencode/RecordingCuts.h"
@@ -47,9 +47,9 @@ constexpr int kCanvasQueue = 3;
 constexpr int kSoundChunk = 1024; // AAC frame
 constexpr int kSoundChunksPerPass = 8;
 
-struct FfmpegEncoder::Private
+struct EncoderCore
 {
-    explicit Private(EncodeEvents e) : events(std::move(e)) {}
+    explicit EncoderCore(EncodeEvents e) : events(std::move(e)) {}
 
     struct Settings
     {

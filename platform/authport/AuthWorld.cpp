@@ -4,6 +4,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+#include <optional>
+
 namespace authport {
 
 namespace {
@@ -75,12 +78,25 @@ Room roomFrom(const QJsonObject &o, std::vector<MuteEntry> *mutes)
     return r;
 }
 
-GiftInfo giftFrom(const QJsonObject &o)
+// A price as the catalogue hands it out: decimal text. The file may give it
+// as text or as a whole number; anything else leaves the gift out, loudly,
+// rather than letting its donations count 0.
+std::optional<GiftInfo> giftFrom(const QJsonObject &o)
 {
     GiftInfo g;
     g.id = number(o, "id");
     g.name = text(o, "name");
-    g.price = text(o, "price");
+    const QJsonValue price = o.value("price");
+    const double whole = std::trunc(price.toDouble());
+    if (price.isDouble() && whole == price.toDouble() && std::abs(whole) < 1e15) {
+        g.price = std::to_string(qint64(whole));
+    } else if (price.isString() || price.isUndefined()) {
+        g.price = text(o, "price");
+    } else {
+        qWarning("MORVASHOW_WORLD: \"price\" of gift %d needs a whole number or a decimal text; the gift is left out",
+                 g.id);
+        return std::nullopt;
+    }
     g.kind = text(o, "kind");
     const QJsonArray extra = o.value("extra").toArray();
     std::string *fields[] = {&g.extra1, &g.extra2, &g.extra3, &g.extra4, &g.extra5};
@@ -159,9 +175,12 @@ World worldFromJson(const QJsonObject &root)
     }
     if (root.value("gift_catalogue").isArray()) {
         w.gifts.clear();
-        for (const QJsonValue &v : root.value("gift_catalogue").toArray())
-            if (v.isObject())
-                w.gifts.push_back(giftFrom(v.toObject()));
+        for (const QJsonValue &v : root.value("gift_catalogue").toArray()) {
+            if (!v.isObject())
+                continue;
+            if (std::optional<GiftInfo> gift = giftFrom(v.toObject()))
+                w.gifts.push_back(*gift);
+        }
     }
     for (const QJsonValue &v : root.value("room_messages").toArray()) {
         if (!v.isObject())

@@ -129,6 +129,8 @@ private slots:
     void callbacksOnServiceThread();
     void scriptedRoomMessagesFollowTheRoom();
     void giftCatalogue();
+    void worldGiftPrices_data();
+    void worldGiftPrices();
     void creationCanFail();
     void worldFile();
 
@@ -826,6 +828,39 @@ void TestAuthport::creationCanFail()
     control().fireNetEvent(211);
     QVERIFY(control().waitIdle());
     QCOMPARE(int(control().serviceThreads().size()), 2);
+}
+
+void TestAuthport::worldGiftPrices_data()
+{
+    QTest::addColumn<QJsonValue>("price");
+    QTest::addColumn<QString>("catalogued"); // the price handed out; empty: the gift is left out
+    QTest::newRow("text") << QJsonValue(QStringLiteral("25")) << QStringLiteral("25");
+    QTest::newRow("whole number") << QJsonValue(25) << QStringLiteral("25");
+    QTest::newRow("true") << QJsonValue(true) << QString();
+    QTest::newRow("list") << QJsonValue(QJsonArray{25}) << QString();
+    QTest::newRow("fraction") << QJsonValue(2.5) << QString();
+}
+
+// A number that the world file's catalogue read as 0 made donations of the
+// gift count "0珍珠".
+void TestAuthport::worldGiftPrices()
+{
+    QFETCH(QJsonValue, price);
+    QFETCH(QString, catalogued);
+    const QJsonObject root{{"gift_catalogue",
+                            QJsonArray{QJsonObject{{"id", 7}, {"name", "玫瑰"}, {"price", price}, {"kind", "1"}},
+                                       QJsonObject{{"id", 8}, {"name", "跑车"}, {"price", "500"}, {"kind", "2"}}}}};
+    if (catalogued.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, "MORVASHOW_WORLD: \"price\" of gift 7 needs a whole number or a decimal "
+                                           "text; the gift is left out");
+    const World w = worldFromJson(root);
+    QStringList gifts;
+    for (const GiftInfo &g : w.gifts)
+        gifts << QString::number(g.id) + QLatin1Char(' ') + QString::fromStdString(g.price);
+    QStringList expected{QStringLiteral("8 500")};
+    if (!catalogued.isEmpty())
+        expected.prepend(QStringLiteral("7 ") + catalogued);
+    QCOMPARE(gifts, expected);
 }
 
 void TestAuthport::worldFile()

@@ -35,6 +35,7 @@ private slots:
     void videoConfigIsReadBack();
     void staticTextsComeFromTheOneTable();
     void analyticsCarryNoAccountWhileLoggedOut();
+    void analyticsCarryTheSignedInAccount_data();
     void analyticsCarryTheSignedInAccount();
     void oneFacadeForTheProcess();
 };
@@ -339,18 +340,35 @@ void FacadeLifecycleTest::analyticsCarryNoAccountWhileLoggedOut()
                                          "action:click_home_filter, e:{\"filt_id\":5}}."));
 }
 
+void FacadeLifecycleTest::analyticsCarryTheSignedInAccount_data()
+{
+    QTest::addColumn<bool>("anchor");
+    QTest::addColumn<QString>("line");
+    // The default world's account: user 10001, room 20001.
+    QTest::newRow("anchor") << true
+                            << QStringLiteral("point - {version:2.3.0.0, uid:10001, rid:20001, pagecode:page_home, "
+                                              "action:click_home_admin, e:{}}.");
+    // Signed in but no anchor: the facade knows no room, the record says 0.
+    QTest::newRow("no anchor") << false
+                               << QStringLiteral("point - {version:2.3.0.0, uid:10001, rid:0, pagecode:page_home, "
+                                                 "action:click_home_admin, e:{}}.");
+}
+
 void FacadeLifecycleTest::analyticsCarryTheSignedInAccount()
 {
-    // The default world's anchor: user 10001, room 20001.
+    QFETCH(bool, anchor);
+    QFETCH(QString, line);
     sessiontest::SessionFixture f;
+    authport::World world = authport::control().world();
+    world.accounts.front().anchor = anchor;
+    authport::control().setWorld(world);
     QVERIFY(f.login());
+    QCOMPARE(f.proxy->isAnchor(), anchor);
     const int logStart = FacadeFixture::logSize();
     f.proxy->reportAction(5, -1);
     // Sign-in work may still log beside it; only the record's line counts.
     const QStringList points = FacadeFixture::logSince(logStart).filter(QRegularExpression(QStringLiteral("^point - ")));
-    QCOMPARE(points,
-             QStringList{QStringLiteral("point - {version:2.3.0.0, uid:10001, rid:20001, pagecode:page_home, "
-                                        "action:click_home_admin, e:{}}.")});
+    QCOMPARE(points, QStringList{line});
 }
 
 void FacadeLifecycleTest::oneFacadeForTheProcess()

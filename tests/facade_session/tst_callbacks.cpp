@@ -402,9 +402,12 @@ void CallbacksTest::pluginsOpenAsItems()
 {
     SessionFixture f;
     const std::u16string name = castcore::control().world().plugins.at(0);
+    const int flagsBefore = hostCalls("SetItemFlag").size();
     const int id = f.proxy->openPlugin(name.c_str(), 2);
     QVERIFY(id > 0);
     QCOMPARE(f.proxy->itemType(id), int(SceneItemPlugin));
+    // The per-item switch that new pictures get is set for a plug-in too.
+    QCOMPARE(hostCalls("SetItemFlag").mid(flagsBefore), QStringList{QString::number(id) + ",true"});
     QCOMPARE(f.proxy->itemIds().back(), id);
     bool named = false;
     QCOMPARE(f.proxy->storedNameOf(id, &named), "plugin_" + std::to_string(id));

@@ -436,6 +436,11 @@ void TestLogger::qtMessagesGoToTheLog_data()
         QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for on_cell_clicked(int,int)");
     QTest::newRow("slot without a signal") << 1 << int(QtWarningMsg) << unmatched
                                            << QStringList{"LOG_WARN|" + unmatched} << QByteArray();
+    // One that no form leaves unmatched on purpose, as a misspelt name would be.
+    const QString misspelt =
+        QStringLiteral("QMetaObject::connectSlotsByName: No matching signal for on_playbtn_clikced()");
+    QTest::newRow("misspelt slot") << 1 << int(QtWarningMsg) << misspelt << QStringList{"LOG_WARN|" + misspelt}
+                                   << (misspelt + "\n").toUtf8();
     // Auto-connection's other warning still reaches the console.
     const QString ambiguous = QStringLiteral("QMetaObject::connectSlotsByName: Connecting slot on_a_b() with the "
                                              "first of the following compatible signals: (\"b()\", \"b(int)\")");

@@ -198,42 +198,46 @@ void MainWindowX11Test::dialogsOpenAboveTheRaisedWindow()
 
 void MainWindowX11Test::trayMenuOpensWhileTheLoginDialogShows()
 {
-    testsupport::ModalWatchdog watchdog{8000};
+    // Each wait ends as soon as its condition holds; the deadline is for 16
+    // tests on 8 busy cores under a sanitizer, where 2 s did not suffice.
+    constexpr int kWaitMs = 15000;
+    testsupport::ModalWatchdog watchdog{4 * kWaitMs};
     SelectionTray tray;
-    QTRY_VERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), kWaitMs);
     FacadeFixture f;
     UiMain window;
     QCOMPARE(window.initWith(f.proxy.get()), 0);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kWaitMs));
     QWidget *icon = trayIconWidget();
     QVERIFY(icon && icon->windowHandle());
 
     // Without a dialog the right button opens the menu.
     QTest::mousePress(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-    QTRY_VERIFY(window.trayMenu()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window.trayMenu()->isVisible(), kWaitMs);
     window.trayMenu()->hide();
     QTest::mouseRelease(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
 
     bool menuOpened = false;
     bool restored = false;
     bool dialogAbove = false;
-    ModalDriver driver;
+    ModalDriver driver(kWaitMs);
     driver.onNext([&](QWidget *dialog) {
         QTest::mousePress(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-        menuOpened = QTest::qWaitFor([&] { return window.trayMenu()->isVisible(); }, 2000);
+        menuOpened = QTest::qWaitFor([&] { return window.trayMenu()->isVisible(); }, kWaitMs);
         window.trayMenu()->hide();
         QTest::mouseRelease(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
         // A single click restores and raises the window; the dialog, which
         // holds the window's input, stays above it.
         window.hide();
         QTest::mouseClick(icon->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        restored = QTest::qWaitFor([&] { return window.isVisible(); }, 2000);
-        dialogAbove = QTest::qWaitFor([&] { return stackPlace(dialog->winId()) == 0 && above(dialog, &window); }, 3000);
+        restored = QTest::qWaitFor([&] { return window.isVisible(); }, kWaitMs);
+        dialogAbove =
+            QTest::qWaitFor([&] { return stackPlace(dialog->winId()) == 0 && above(dialog, &window); }, kWaitMs);
         ModalDriver::press(dialog, QStringLiteral("button_close"));
     });
     QTest::mouseClick(window.titleBar()->findChild<QPushButton *>(QStringLiteral("showloginButton")), Qt::LeftButton);
-    QVERIFY(driver.waitDone());
+    QVERIFY(driver.waitDone(4 * kWaitMs));
     QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
     QVERIFY2(menuOpened, "the tray menu did not open while the login dialog showed");
     QVERIFY2(restored, "a click on the tray icon did not restore the window while the login dialog showed");

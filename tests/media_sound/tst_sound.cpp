@@ -6,6 +6,7 @@
 #include "PulseServer.h"
 #include "TempEnvironment.h"
 #include "audio/AudioEngine.h"
+#include "audio/ReopenPacing.h"
 #include "audio/RetryBackoff.h"
 
 #include <QElapsedTimer>
@@ -147,6 +148,8 @@ private slots:
     void clockIsSteadyMicroseconds();
     void retryPausesGrowToACeiling_data();
     void retryPausesGrowToACeiling();
+    void reopenPacing_data();
+    void reopenPacing();
 
     void listsServerSourcesAndMonitors();
     void serverToneReachesSink();
@@ -223,6 +226,44 @@ void TestSound::retryPausesGrowToACeiling()
         backoff.reset();
     for (int i = 0; i < pausesMs.size(); ++i)
         QCOMPARE(int(backoff.next().count()), pausesMs[i]);
+}
+
+void TestSound::reopenPacing_data()
+{
+    // Steps: "outage@<ms>" (an outage begins), "fail" (an attempt failed),
+    // "reopen@<ms>" (all devices opened again); one pause per outage or fail.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("pausesMs");
+    QTest::newRow("first outage at once, then growing")
+        << QStringList{"outage@0", "fail", "fail", "fail"} << QList<int>{0, 250, 500, 1000};
+    QTest::newRow("a new outage starts the pauses over")
+        << QStringList{"outage@0", "fail", "fail", "fail", "fail", "fail", "reopen@6000", "outage@20000", "fail", "fail"}
+        << QList<int>{0, 250, 500, 1000, 2000, 2000, 0, 250, 500};
+    QTest::newRow("an outage soon after a reopen waits first")
+        << QStringList{"outage@0", "fail", "reopen@1000", "outage@2000", "fail"} << QList<int>{0, 250, 500, 1000};
+    QTest::newRow("two seconds after a reopen is a new outage")
+        << QStringList{"outage@0", "fail", "fail", "reopen@2000", "outage@4000", "fail"}
+        << QList<int>{0, 250, 500, 0, 250};
+}
+
+void TestSound::reopenPacing()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, pausesMs);
+    ReopenPacing pacing;
+    const auto at = [](const QString &step) {
+        return ReopenPacing::Clock::time_point() + std::chrono::milliseconds(step.section('@', 1).toInt());
+    };
+    QList<int> pauses;
+    for (const QString &step : steps) {
+        if (step.startsWith("outage@"))
+            pauses << int(pacing.outageBegins(at(step)).count());
+        else if (step.startsWith("reopen@"))
+            pacing.reopened(at(step));
+        else
+            pauses << int(pacing.attemptFailed().count());
+    }
+    QCOMPARE(pauses, pausesMs);
 }
 
 void TestSound::listsServerSourcesAndMonitors()

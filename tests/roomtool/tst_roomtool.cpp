@@ -4,6 +4,7 @@
 // through the facade's pump.
 
 #include "AuthControl.h"
+#include "CSttThreadPool.h"
 #include "ChatLogFile.h"
 #include "CurrentDialog.h"
 #include "DebugCapture.h"
@@ -1292,7 +1293,15 @@ void RoomToolTest::eventsWhileHiddenAndANewSignIn()
     // The settings came back from the store; nothing was left pending.
     QCOMPARE(tool->settings().keywords, QStringLiteral("广告"));
     f.tick(RoomManageTool::MuteTick);
-    QTest::qWait(50);
+    // Whatever the tick handed the pool has run once no worker holds a task.
+    CSttThreadPool *pool = f.proxy->threadPool();
+    const auto poolIdle = [pool] {
+        for (int i = 0; i < pool->WorkerCount(); ++i)
+            if (pool->PendingCount(i) > 0)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(poolIdle(), 15000);
     QCOMPARE(authport::control().log().count("MuteUser"), 1);
     f.tick(RoomManageTool::SummaryTick);
     QCOMPARE(f.child<QTextBrowser>("textBrowser")->toPlainText(), QString());

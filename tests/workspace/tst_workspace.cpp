@@ -207,6 +207,7 @@ void WorkspaceTest::engineStartRecord_data()
     QTest::newRow("index 0") << QByteArray("{\"camera_index_resolution\":0}") << 800 << 20;
     QTest::newRow("index 1") << QByteArray("{\"camera_index_resolution\":1}") << 1000 << 25;
     QTest::newRow("index 2") << QByteArray("{\"camera_index_resolution\":2}") << 1300 << 25;
+    QTest::newRow("index 3, one past the table") << QByteArray("{\"camera_index_resolution\":3}") << 1000 << 25;
     QTest::newRow("index 5") << QByteArray("{\"camera_index_resolution\":5}") << 1000 << 25;
     QTest::newRow("index -1") << QByteArray("{\"camera_index_resolution\":-1}") << 1000 << 25;
 }

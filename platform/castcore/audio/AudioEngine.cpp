@@ -3,7 +3,7 @@
 #include "audio/AudioMixer.h"
 #include "audio/PulseCapture.h"
 #include "audio/PulseClient.h"
-#include "audio/RetryBackoff.h"
+#include "audio/ReopenPacing.h"
 #include "ThreadSignalStack.h"
 #include "audio/WorldAudioDevice.h"
 
@@ -162,10 +162,8 @@ void AudioEngine::stop()
 void AudioEngine::keep()
 {
     const mvplatform::ThreadSignalStack signalStack; // a crash here still writes its dump
-    using Clock = std::chrono::steady_clock;
-    RetryBackoff backoff;
+    ReopenPacing pacing;
     bool outage = false;
-    std::optional<Clock::time_point> lastReopen;
     for (;;) {
         bool lost = false;
         std::shared_ptr<PulseClient> client;
@@ -191,14 +189,12 @@ void AudioEngine::keep()
         }
         if (!outage) {
             outage = true;
-            // A device that ends again soon after it was reopened is not tried
-            // at once: a server that keeps ending streams costs a pause each.
-            if (lastReopen && Clock::now() - *lastReopen < RetryBackoff::kLongest) {
-                if (!m_wake->wait(backoff.next()))
+            const std::chrono::milliseconds pause = pacing.outageBegins(ReopenPacing::Clock::now());
+            if (pause.count() > 0) {
+                if (!m_wake->wait(pause))
                     return;
                 continue;
             }
-            backoff.reset();
         }
         if (!client) {
             client = PulseClient::connect(kConnectTimeout, nullptr, wakeKeeper(), &m_wake->stopping);
@@ -212,10 +208,10 @@ void AudioEngine::keep()
             }
         }
         if (client && reopenLost(client)) {
-            lastReopen = Clock::now();
+            pacing.reopened(ReopenPacing::Clock::now());
             continue;
         }
-        if (!m_wake->wait(backoff.next()))
+        if (!m_wake->wait(pacing.attemptFailed()))
             return;
     }
 }

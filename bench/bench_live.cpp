@@ -39,6 +39,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -255,8 +257,11 @@ void printThreads(const LiveSpan &span)
 // The span's worst packets, each at its time since going live with what
 // coincides: its place after the last keyframe (from `received`, the
 // receiver's pictures in the order sent), packets a poll missed (a burst),
-// and the polls (on the program's road, the GUI thread's events) of 20 ms
-// or more in the second before it.
+// the polls (on the program's road, the GUI thread's events) of 20 ms or
+// more in the second before it, and, from its composition to its sending,
+// what the threads that waited longest for a CPU and the road's own threads
+// (the GUI, composition, encoding and push) did: ran, waited for a CPU, or
+// were blocked or asleep.
 void printLatencyPeaks(const LiveSpan &span, const std::vector<testsupport::RtmpReceiver::VideoTag> &received)
 {
     std::vector<LatencySample> worst = span.latencies;
@@ -277,7 +282,22 @@ void printLatencyPeaks(const LiveSpan &span, const std::vector<testsupport::Rtmp
             std::printf(", %lld more in the same poll", static_cast<long long>(w.unseen));
         for (const LongPoll &p : span.longPolls)
             if (p.atS <= w.atS + 0.01 && p.atS > w.atS - 1.0)
-                std::printf(", a %.0f ms poll ending at %.2f s", p.ms, p.atS);
+                std::printf(", a %.0f ms poll (%.0f ms of CPU) ending at %.2f s", p.ms, p.cpuMs, p.atS);
+        // From the packet's composition to its sending, give or take a sample:
+        // the threads that waited for a CPU, and the road's own threads.
+        const std::vector<ThreadWindow> windows = span.threadWindows(w.atS - w.ms / 1000.0 - 0.05, w.atS + 0.05);
+        std::string shown;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const ThreadWindow &t = windows[i];
+            const bool road = t.tid == int(getpid()) || t.name == "castcore-canvas" || t.name == "mvencode-encode"
+                              || t.name == "mvencode-push";
+            if ((i < 2 && t.waitedMs >= 5) || road)
+                shown += (shown.empty() ? "" : ", ") + t.name + (t.tid == int(getpid()) ? " (GUI)" : "") + " ran "
+                         + std::to_string(std::lround(t.ranMs)) + "/waited " + std::to_string(std::lround(t.waitedMs))
+                         + "/blocked " + std::to_string(std::lround(t.blockedMs)) + " ms";
+        }
+        if (!shown.empty())
+            std::printf("; %s", shown.c_str());
         std::printf(")");
     }
     std::printf("\n");
@@ -288,6 +308,19 @@ void printLatencyPeaks(const LiveSpan &span, const std::vector<testsupport::Rtmp
         std::printf("  polls of %.0f ms or more: %zu, the longest %.0f ms\n", kLongPollMs, span.longPolls.size(),
                     longest);
     }
+}
+
+// The latency before the measured span: the packets sent from going live
+// to the warm-up (the push connecting, the first keyframe), and the warm-up's
+// own; the engine's maximum since going live counts both.
+void printFirstSeconds(const LiveSpan &first, const std::vector<testsupport::RtmpReceiver::VideoTag> &received)
+{
+    std::printf("  before the span: going live to %.1f s, %lld packets, max %.1f ms; warm-up %.1f..%.1f s, %lld "
+                "packets, mean %.1f ms, max %.1f ms\n",
+                first.startS, static_cast<long long>(first.latencyBefore.packets),
+                double(first.latencyBefore.maxUs) / 1000.0, first.startS, first.startS + first.wall,
+                static_cast<long long>(first.packets()), first.latencyMeanMs(), first.latencyMaxMs());
+    printLatencyPeaks(first, received);
 }
 
 // `dropped` and `kbps` < 0: not known (the facade keeps the engine's reports).
@@ -467,7 +500,8 @@ void BM_LiveAndRecording(benchmark::State &state)
         failSetUp(state, "bench_live", "cannot record");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(kWarmUpSeconds));
+    const LiveSpan first = measureLive(encoder, compositor, kWarmUpSeconds, liveAt,
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }, false);
 
     const int64_t droppedBefore = droppedFrames.load();
     LiveSpan span;
@@ -538,6 +572,7 @@ void BM_LiveAndRecording(benchmark::State &state)
     printSpan(span, judged, dropped,
               reports.kbpsReports.load() > 0 ? reports.kbpsSum.load() / reports.kbpsReports.load() : 0.0,
               receiver.videoReceived());
+    printFirstSeconds(first, receiver.videoReceived());
     for (const auto &[name, d] : {std::make_pair("received", sent), std::make_pair("recording", kept)}) {
         if (!d.ok) {
             std::printf("  drift (%s): no audio or no video decoded\n", name);
@@ -701,18 +736,16 @@ void BM_ProgramLiveAndRecording(benchmark::State &state)
         fail("the broadcast is not recorded");
         return;
     }
-    const auto warmUp = Clock::now() + std::chrono::seconds(kWarmUpSeconds);
-    while (Clock::now() < warmUp)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
     castcore::Compositor &compositor = engine->media().compositor();
     castcore::EncodeLibraryClient &encoder = engine->media().encoder();
+    const auto guiPoll = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const LiveSpan first = measureLive(encoder, compositor, kWarmUpSeconds, liveAt, guiPoll, true);
     LiveSpan span;
     for (auto _ : state)
-        span = measureLive(encoder, compositor, g_programSeconds, liveAt, [] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }, true);
+        span = measureLive(encoder, compositor, g_programSeconds, liveAt, guiPoll, true);
     const std::string loadAfter = loadAverage();
     std::vector<std::string> faults;
     const QString canvases = g_dir->filePath(QStringLiteral("program-canvases.bgra"));
@@ -749,6 +782,7 @@ void BM_ProgramLiveAndRecording(benchmark::State &state)
                 sizeText(asked.width, asked.height).c_str(), LiveProxy::colorFormatName(asked.colorFormat).c_str(),
                 asked.fps, kOneKeyBeauty.blur, kOneKeyBeauty.whitening, kOneKeyBeauty.colour_temperature);
     printSpan(span, judged, -1, -1, receiver.videoReceived());
+    printFirstSeconds(first, receiver.videoReceived());
     printEndGaps(sentEnd, keptEnd);
     printThreads(span);
 

@@ -3,8 +3,8 @@
 // What the live benchmarks measure on a running engine, beside the scene
 // they measure (ShowScene): the process's CPU clocks, resident memory and
 // CPU by thread; a span live, with each video packet's latency from
-// composition to the socket and the GUI thread's long calls, each at its
-// time; the growth of resident memory; the end gap and the drift of a
+// composition to the socket, the GUI thread's long calls and what each thread
+// did (ran, waited for a CPU, was blocked), each at its time; the growth of resident memory; the end gap and the drift of a
 // recording or a received stream, decoded by MediaInspector; marks (a white
 // canvas and a tone burst at its stamp); and a push through a slow link.
 // Header only: it reaches the engine's inside, which the areas that include
@@ -130,6 +130,30 @@ inline std::map<int, ThreadCpu> threadCpu()
         threads[tid.toInt()] = entry;
     }
     return threads;
+}
+
+// How long each of the process's threads ran and waited for a CPU since it
+// began, in ms, by thread id (the kernel's scheduler figures).
+struct SchedTimes
+{
+    double ranMs = 0;
+    double waitedMs = 0;
+};
+
+inline std::map<int, SchedTimes> schedTimes()
+{
+    std::map<int, SchedTimes> times;
+    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // On a CPU, waiting for one (both ns), time slices.
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() >= 2)
+            times[tid.toInt()] = {fields[0].toDouble() / 1e6, fields[1].toDouble() / 1e6};
+    }
+    return times;
 }
 
 inline double percentile(std::vector<double> values, double p)
@@ -445,9 +469,9 @@ struct RssSample
 };
 
 // One video packet's latency from composition to the socket, at its time
-// since going live; `packet` is its number since then (0 the first, a
-// keyframe every two seconds), `unseen` the packets sent since the one
-// before it that no poll saw (a burst: the latency kept is the last's).
+// since going live; `packet` is its number since then (0 the first),
+// `unseen` the packets sent since the one before it that no poll saw (a
+// burst: the latency kept is the last's, or a new maximum).
 struct LatencySample
 {
     double atS = 0;
@@ -462,6 +486,25 @@ struct LongPoll
 {
     double atS = 0;
     double ms = 0;
+    double cpuMs = 0; // the calling thread's CPU in it
+};
+
+// Each thread's scheduler times so far, at a time since going live.
+struct SchedSample
+{
+    double atS = 0;
+    std::map<int, SchedTimes> threads;
+};
+
+// What one thread did between two samples: ran, waited for a CPU, and (the
+// rest) was blocked or asleep.
+struct ThreadWindow
+{
+    std::string name;
+    int tid = 0;
+    double ranMs = 0;
+    double waitedMs = 0;
+    double blockedMs = 0;
 };
 
 // What one run live and recording measured over its span.
@@ -476,6 +519,7 @@ struct LiveSpan
     castcore::SendLatency latencyAfter;
     std::vector<LatencySample> latencies; // each packet a poll saw, and every new maximum
     std::vector<LongPoll> longPolls;
+    std::vector<SchedSample> sched; // every 50 ms
     std::vector<RssSample> rss;
     double maxRssMiB = 0; // the process's peak by the end of the span
     std::map<int, ThreadCpu> threadsBefore;
@@ -484,6 +528,38 @@ struct LiveSpan
     double cpuPercent() const { return 100.0 * cpu / std::max(1e-9, wall); }
     double cpuMsPerFrame() const { return 1000.0 * cpu / std::max(1.0, frames); }
     int64_t packets() const { return latencyAfter.packets - latencyBefore.packets; }
+    // What each thread did between the samples around `fromS` and `toS`
+    // (times since going live), the longest waiting for a CPU first.
+    std::vector<ThreadWindow> threadWindows(double fromS, double toS) const
+    {
+        const SchedSample *from = nullptr, *to = nullptr;
+        for (const SchedSample &s : sched) {
+            if (s.atS <= fromS)
+                from = &s;
+            if (s.atS >= toS && !to)
+                to = &s;
+        }
+        std::vector<ThreadWindow> windows;
+        if (!from || !to)
+            return windows;
+        const double wallMs = 1000.0 * (to->atS - from->atS);
+        for (const auto &[tid, times] : to->threads) {
+            const auto before = from->threads.find(tid);
+            if (before == from->threads.end())
+                continue;
+            const auto thread = threadsAfter.find(tid);
+            ThreadWindow w;
+            w.tid = tid;
+            w.name = thread != threadsAfter.end() ? thread->second.name : "?";
+            w.ranMs = times.ranMs - before->second.ranMs;
+            w.waitedMs = times.waitedMs - before->second.waitedMs;
+            w.blockedMs = std::max(0.0, wallMs - w.ranMs - w.waitedMs);
+            windows.push_back(w);
+        }
+        std::sort(windows.begin(), windows.end(),
+                  [](const ThreadWindow &a, const ThreadWindow &b) { return a.waitedMs > b.waitedMs; });
+        return windows;
+    }
     // Within the span; the engine's own maximum counts from going live.
     double latencyMaxMs() const
     {
@@ -530,14 +606,17 @@ inline LiveSpan measureLive(castcore::EncodeLibraryClient &encoder, castcore::Co
     const auto sinceLive = [liveAt](Clock::time_point at) { return std::chrono::duration<double>(at - liveAt).count(); };
     span.startS = sinceLive(start);
     auto nextRss = start;
+    auto nextSched = start;
+    double samplingCpu = 0;
     castcore::SendLatency seen = span.latencyBefore;
     while (Clock::now() < end) {
         const auto before = Clock::now();
+        const double pollCpu = thisThreadCpuSeconds();
         poll();
         const auto at = Clock::now();
         const double pollMs = std::chrono::duration<double, std::milli>(at - before).count();
         if (pollMs >= kLongPollMs)
-            span.longPolls.push_back({sinceLive(at), pollMs});
+            span.longPolls.push_back({sinceLive(at), pollMs, 1000.0 * (thisThreadCpuSeconds() - pollCpu)});
         const castcore::SendLatency now = encoder.sendLatency();
         if (now.packets != seen.packets) {
             // A new maximum within the span is the worst packet's even when
@@ -547,12 +626,19 @@ inline LiveSpan measureLive(castcore::EncodeLibraryClient &encoder, castcore::Co
                                       now.packets - 1, now.packets - seen.packets - 1});
             seen = now;
         }
+        if (at >= nextSched) {
+            // Its own cost stays out of the figures.
+            const double sampling = thisThreadCpuSeconds();
+            span.sched.push_back({sinceLive(at), schedTimes()});
+            samplingCpu += thisThreadCpuSeconds() - sampling;
+            nextSched += std::chrono::milliseconds(50);
+        }
         if (at >= nextRss) {
             span.rss.push_back({std::chrono::duration<double>(at - start).count(), residentMiB()});
             nextRss += std::chrono::seconds(1);
         }
     }
-    span.cpu = processCpuSeconds() - cpuBefore - (counted ? 0.0 : thisThreadCpuSeconds() - waitingBefore);
+    span.cpu = processCpuSeconds() - cpuBefore - (counted ? samplingCpu : thisThreadCpuSeconds() - waitingBefore);
     span.wall = std::chrono::duration<double>(Clock::now() - start).count();
     span.frames = double(compositor.framesMade() - framesBefore);
     span.threadsAfter = threadCpu();

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -130,30 +131,6 @@ inline std::map<int, ThreadCpu> threadCpu()
         threads[tid.toInt()] = entry;
     }
     return threads;
-}
-
-// How long each of the process's threads ran and waited for a CPU since it
-// began, in ms, by thread id (the kernel's scheduler figures).
-struct SchedTimes
-{
-    double ranMs = 0;
-    double waitedMs = 0;
-};
-
-inline std::map<int, SchedTimes> schedTimes()
-{
-    std::map<int, SchedTimes> times;
-    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &tid : tids) {
-        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // On a CPU, waiting for one (both ns), time slices.
-        const QList<QByteArray> fields = stat.readAll().split(' ');
-        if (fields.size() >= 2)
-            times[tid.toInt()] = {fields[0].toDouble() / 1e6, fields[1].toDouble() / 1e6};
-    }
-    return times;
 }
 
 inline double percentile(std::vector<double> values, double p)
@@ -489,12 +466,50 @@ struct LongPoll
     double cpuMs = 0; // the calling thread's CPU in it
 };
 
-// Each thread's scheduler times so far, at a time since going live.
+// Each thread's scheduler times so far (ran, waited for a CPU: the
+// kernel's figures), at a time since going live. Fixed in size: samples
+// are kept from before the span, so that keeping them does not grow the
+// resident memory the span measures.
+constexpr int kMaxSampledThreads = 64;
 struct SchedSample
 {
+    struct Thread
+    {
+        int tid = 0;
+        float ranMs = 0;
+        float waitedMs = 0;
+    };
     double atS = 0;
-    std::map<int, SchedTimes> threads;
+    int count = 0;
+    std::array<Thread, kMaxSampledThreads> threads;
+
+    const Thread *find(int tid) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (threads[size_t(i)].tid == tid)
+                return &threads[size_t(i)];
+        return nullptr;
+    }
 };
+
+inline void sampleSched(double atS, SchedSample *sample)
+{
+    sample->atS = atS;
+    sample->count = 0;
+    const QStringList tids = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tids) {
+        if (sample->count == kMaxSampledThreads)
+            break;
+        QFile stat(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // On a CPU, waiting for one (both ns), time slices.
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() >= 2)
+            sample->threads[size_t(sample->count++)] = {tid.toInt(), float(fields[0].toDouble() / 1e6),
+                                                        float(fields[1].toDouble() / 1e6)};
+    }
+}
 
 // What one thread did between two samples: ran, waited for a CPU, and (the
 // rest) was blocked or asleep.
@@ -519,7 +534,8 @@ struct LiveSpan
     castcore::SendLatency latencyAfter;
     std::vector<LatencySample> latencies; // each packet a poll saw, and every new maximum
     std::vector<LongPoll> longPolls;
-    std::vector<SchedSample> sched; // every 50 ms
+    std::vector<SchedSample> sched; // every 50 ms, the first schedCount
+    size_t schedCount = 0;
     std::vector<RssSample> rss;
     double maxRssMiB = 0; // the process's peak by the end of the span
     std::map<int, ThreadCpu> threadsBefore;
@@ -533,7 +549,8 @@ struct LiveSpan
     std::vector<ThreadWindow> threadWindows(double fromS, double toS) const
     {
         const SchedSample *from = nullptr, *to = nullptr;
-        for (const SchedSample &s : sched) {
+        for (size_t i = 0; i < schedCount; ++i) {
+            const SchedSample &s = sched[i];
             if (s.atS <= fromS)
                 from = &s;
             if (s.atS >= toS && !to)
@@ -543,16 +560,17 @@ struct LiveSpan
         if (!from || !to)
             return windows;
         const double wallMs = 1000.0 * (to->atS - from->atS);
-        for (const auto &[tid, times] : to->threads) {
-            const auto before = from->threads.find(tid);
-            if (before == from->threads.end())
+        for (int i = 0; i < to->count; ++i) {
+            const SchedSample::Thread &now = to->threads[size_t(i)];
+            const SchedSample::Thread *before = from->find(now.tid);
+            if (!before)
                 continue;
-            const auto thread = threadsAfter.find(tid);
+            const auto thread = threadsAfter.find(now.tid);
             ThreadWindow w;
-            w.tid = tid;
+            w.tid = now.tid;
             w.name = thread != threadsAfter.end() ? thread->second.name : "?";
-            w.ranMs = times.ranMs - before->second.ranMs;
-            w.waitedMs = times.waitedMs - before->second.waitedMs;
+            w.ranMs = double(now.ranMs) - double(before->ranMs);
+            w.waitedMs = double(now.waitedMs) - double(before->waitedMs);
             w.blockedMs = std::max(0.0, wallMs - w.ranMs - w.waitedMs);
             windows.push_back(w);
         }
@@ -594,7 +612,13 @@ inline LiveSpan measureLive(castcore::EncodeLibraryClient &encoder, castcore::Co
                             Clock::time_point liveAt, const std::function<void()> &poll, bool counted)
 {
     LiveSpan span;
-    span.latencies.reserve(size_t(seconds) * 30 + 16);
+    // Written (not only reserved) here: pages first touched in the span
+    // would count as its growth.
+    span.latencies.resize(size_t(seconds) * 30 + 16);
+    span.latencies.clear();
+    span.sched.resize(size_t(seconds) * 20 + 40);
+    span.longPolls.resize(256);
+    span.longPolls.clear();
     span.latencyBefore = encoder.sendLatency();
     const int64_t lagBefore = compositor.framesLagged();
     const int64_t framesBefore = compositor.framesMade();
@@ -629,7 +653,8 @@ inline LiveSpan measureLive(castcore::EncodeLibraryClient &encoder, castcore::Co
         if (at >= nextSched) {
             // Its own cost stays out of the figures.
             const double sampling = thisThreadCpuSeconds();
-            span.sched.push_back({sinceLive(at), schedTimes()});
+            if (span.schedCount < span.sched.size())
+                sampleSched(sinceLive(at), &span.sched[span.schedCount++]);
             samplingCpu += thisThreadCpuSeconds() - sampling;
             nextSched += std::chrono::milliseconds(50);
         }

@@ -1,12 +1,11 @@
 #pragma once
 
-// What the engine benchmarks share: the full scene a user runs, built
-// through the engine interface (the camera at a 1280x720 format it lists,
-// with the program's beauty filter at the one-key levels, two pictures, a
-// GIF, a scrolling subtitle, a text and a watermark-like custom capture) on
-// the canvas of the clarity row a new user starts with; the process's and
-// its children's CPU clocks; and `ffmpeg` encoding raw frames with the
-// engine's x264 settings, the floor the engine is measured against.
+// What the engine benchmarks share: the full scene a user runs (its one
+// definition is testsupport's ShowScene, which the whole-program test checks
+// too), built through the engine interface, the camera with the program's
+// beauty filter; the process's and its children's CPU clocks; and `ffmpeg`
+// encoding raw frames with the engine's x264 settings, the floor the engine
+// is measured against.
 // A scene that cannot be set up as asked is a failure, never a fall-back: the
 // benchmark says why and the program exits non-zero.
 // The scene needs a QGuiApplication (text items lay out fonts).
@@ -15,36 +14,40 @@
 #include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
 #include "LiveEngine.h"
+#include "LiveMeasures.h"
 #include "LiveProxyVideoFilter.h"
+#include "ShowScene.h"
+#include "WatermarkCapture.h"
+#include "mvencode/VideoEncoder.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace benchscene {
 
-// The clarity row a new user starts with ("高清").
-constexpr const ClarityPreset &kClarity = kClarityPresets[1];
-constexpr int kWidth = kClarity.width;
-constexpr int kHeight = kClarity.height;
-constexpr int kFps = kClarity.frameRate;
-constexpr int kBitRate = kClarity.bitrate * 1000;
-// The camera page's one-key beauty ("一键美颜").
-constexpr const BeautyPreset &kOneKeyBeauty = kBeautyPresets[1];
+using testsupport::showscene::kBitRate;
+using testsupport::showscene::kClarity;
+using testsupport::showscene::kFps;
+using testsupport::showscene::kHeight;
+using testsupport::showscene::kOneKeyBeauty;
+using testsupport::showscene::kWidth;
+using testsupport::showscene::listedFormat;
+using testsupport::showscene::sizeText;
+using testsupport::livemeasure::childrenCpuSeconds;
+using testsupport::livemeasure::processCpuSeconds;
+using testsupport::livemeasure::PushListener;
+using testsupport::livemeasure::thisThreadCpuSeconds;
 // Camera frames the beauty filter must have written before a scene counts
 // as set up.
 constexpr int kFilteredFramesAtSetUp = 10;
@@ -81,24 +84,6 @@ inline int exitCode()
 inline const char *verdict(bool met)
 {
     return met ? "met" : "MISSED";
-}
-
-// Of a camera's listed formats, the one at width x height with the highest
-// rate; null when none has that size.
-inline const CameraFormat *listedFormat(const CameraFormat *formats, int count, int width, int height)
-{
-    const CameraFormat *best = nullptr;
-    for (int i = 0; formats && i < count; ++i) {
-        const CameraFormat &f = formats[i];
-        if (f.width == width && f.height == height && (!best || f.fps > best->fps))
-            best = &f;
-    }
-    return best;
-}
-
-inline std::string sizeText(int width, int height)
-{
-    return std::to_string(width) + "x" + std::to_string(height);
 }
 
 // Stands between the engine and an item's video filter: counts what the
@@ -160,35 +145,11 @@ inline std::string checkCameraAndBeauty(ILiveScene *scene, int camera, int width
     return std::string();
 }
 
-inline double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// The calling thread's: a benchmark's own waiting, to leave out of the
-// engine's cost.
-inline double thisThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// Of the children already waited for.
-inline double childrenCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec / 1e6;
-}
-
 // Runs `ffmpeg` on raw BGRA frames at the canvas size and rate (`input`
 // holds the options before and including "-i"), encoding with the engine's
-// x264 settings into `output` (MP4). Returns its CPU seconds, or < 0 when it
-// failed or outlived `timeoutMs`.
+// x264 settings, its thread counts included (x264's own, 1.5 a core and as
+// many look-ahead threads, cost some 12 % more), into `output` (MP4).
+// Returns its CPU seconds, or < 0 when it failed or outlived `timeoutMs`.
 inline double runX264Floor(const QStringList &input, const QString &output, int timeoutMs)
 {
     const QString rate = QString::number(kBitRate);
@@ -197,6 +158,8 @@ inline double runX264Floor(const QStringList &input, const QString &output, int 
     args << input
          << QStringList{"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-pix_fmt", "yuv420p",
                         "-b:v", rate, "-maxrate", rate, "-bufsize", rate, "-g", QString::number(kFps * 2),
+                        "-threads", QString::number(castcore::VideoEncoder::threadCount(std::thread::hardware_concurrency())),
+                        "-x264-params", "lookahead-threads=1",
                         "-f", "mp4", output};
     const double before = childrenCpuSeconds();
     QProcess ffmpeg;
@@ -210,71 +173,6 @@ inline double runX264Floor(const QStringList &input, const QString &output, int 
         return -1;
     return childrenCpuSeconds() - before;
 }
-
-// Keeps what the engine reports about its push.
-class PushListener : public ILiveListener
-{
-public:
-    std::atomic<int> pushState{-1}; // -1 no answer yet, 0 refused or lost, 1 connected
-    std::atomic<int64_t> droppedFrames{0};
-    std::atomic<int> kbpsReports{0};
-    std::atomic<double> kbpsSum{0};
-
-    void OnReserved0(int, int) override {}
-    void OnVideoFps(int) override {}
-    void GetPushUrl(char *, int, int) override {}
-    void OnPushState(const char *, bool connected, int) override { pushState.store(connected ? 1 : 0); }
-    void OnReserved4(int, int, int) override {}
-    void OnReserved5(int, int, int, int, int) override {}
-    void OnReserved6(int, int, int) override {}
-    void OnAudioLevel(int, int) override {}
-    void OnKbps(float kbps) override
-    {
-        kbpsSum.store(kbpsSum.load() + kbps);
-        kbpsReports.fetch_add(1);
-    }
-    void OnFrameDropped(int64_t total, int, float) override { droppedFrames.store(total); }
-};
-
-class Watermark : public ICustomCapture
-{
-public:
-    bool GetFormat(CaptureFormat *f) override
-    {
-        *f = {200, 60, 200 * 60 * 4, 0};
-        return true;
-    }
-    bool GetFrame(void *d, uint32_t size) override
-    {
-        std::memset(d, 0x80, size);
-        return true;
-    }
-    bool QueryA(uint32_t) override { return false; }
-    bool QueryB(uint32_t, uint32_t) override { return false; }
-};
-
-// The scrolling subtitle of the full scene, with the texts it points to.
-struct Subtitle
-{
-    char16_t font[kTextFontNameUnits] = u"Sans";
-    char16_t text[kTextTextUnits] = u"欢迎来到直播间 Welcome to the show";
-
-    TextInfo info()
-    {
-        TextInfo info;
-        info.mask = TextAllFields;
-        info.fontName = font;
-        info.text = text;
-        info.size = 36;
-        info.color = 0xffffffffu;
-        info.opacity = 100;
-        info.backgroundColor = 0xff2040c0u;
-        info.backgroundOpacity = 80;
-        info.scroll = 1;
-        info.rollSpeed = 80;
-        return info;
-    }
-};
 
 // The engine side of the program's beauty filter, as the facade is.
 class FilterOwner final : public VideoFilterOwner
@@ -361,38 +259,14 @@ public:
         m_beauty->setColourTemperature(kOneKeyBeauty.colour_temperature);
         m_beauty->attach(m_camera);
 
-        const int a = scene->CreateItem(picture("a.png", Qt::red).toUtf8().constData(), 0, 0, 100, 100);
-        const int b = scene->CreateItem(picture("b.png", Qt::green).toUtf8().constData(), 0, 0, 100, 100);
-        const QString gif = m_dir.filePath(QStringLiteral("c.gif"));
-        const int made =
-            QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                                         "testsrc=size=160x120:rate=10:duration=2", gif});
-        const int c = made == 0 ? scene->CreateItem(gif.toUtf8().constData(), 0, 0, 100, 100) : -1;
-        if (a <= 0 || b <= 0 || c <= 0) {
-            fail("the pictures were not added (PNG " + std::to_string(a) + ", " + std::to_string(b) + ", GIF "
-                 + std::to_string(c) + ")");
+        const testsupport::showscene::Files files(m_dir.path());
+        testsupport::showscene::Ids ids;
+        const std::string items = testsupport::showscene::addItemsThroughEngine(
+            scene, files, QStringLiteral(MORVA_EFFECT_DIR), m_watermark, &ids);
+        if (!items.empty()) {
+            fail(items);
             return;
         }
-        scene->SetItemRect(a, 40, 40, 300, 200);
-        scene->SetItemRect(b, 900, 40, 300, 200);
-        scene->SetItemRect(c, 540, 300, 200, 150);
-        Subtitle words;
-        TextInfo info = words.info();
-        const int subtitle = scene->CreateTextItem(&info, 0, 0);
-        char16_t plainText[kTextTextUnits] = u"MorvaShow";
-        info.text = plainText;
-        info.scroll = 0;
-        info.rollSpeed = 0;
-        const int text = scene->CreateTextItem(&info, 0, 0);
-        const int mark = scene->AddCustomCapture(&m_watermark);
-        if (subtitle <= 0 || text <= 0 || mark <= 0) {
-            fail("the texts or the watermark were not added (" + std::to_string(subtitle) + ", "
-                 + std::to_string(text) + ", " + std::to_string(mark) + ")");
-            return;
-        }
-        scene->SetItemRect(subtitle, 0, 640, kWidth, 60);
-        scene->SetItemRect(text, 40, 560, 400, 60);
-        scene->SetItemRect(mark, 1060, 20, 200, 60);
 
         // Let the pictures decode and the sources settle.
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -431,19 +305,10 @@ private:
             m_error = why;
     }
 
-    QString picture(const char *name, QColor colour)
-    {
-        QImage img(400, 300, QImage::Format_ARGB32);
-        img.fill(colour);
-        const QString path = m_dir.filePath(QString::fromLatin1(name));
-        img.save(path, "PNG");
-        return path;
-    }
-
     // Declared first: they outlive the engine.
     QTemporaryDir m_dir;
     PushListener m_listener;
-    Watermark m_watermark;
+    WatermarkCapture m_watermark;
     std::unique_ptr<FilterOwner> m_owner;
     std::unique_ptr<LiveProxyVideoFilter> m_beauty;
     int m_camera = 0;

@@ -1,6 +1,6 @@
-// The compositor's cost per frame of the full scene a user runs (BenchScene:
+// The compositor's cost per frame of the full scene a user runs (ShowScene:
 // the camera at 1280x720 with beauty at the one-key levels, two pictures, a
-// GIF, a scrolling subtitle, a text and a watermark-like custom capture), run
+// GIF sticker, the subtitle page's scrolling line and the watermark), run
 // by the engine itself: the process's CPU time per composed frame (all its
 // threads: camera, decoding, the video thread) less the benchmark's own
 // waiting, beside a plain 1280x720 frame copy measured in the same run.

@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -104,6 +105,18 @@ void BM_CaptureScreenRegion(benchmark::State &state)
     item.height = item.sourceHeight = 720;
     castcore::ScreenSource source;
     source.update(item);
+    // A tick waits 12 ms at most for the server's reply and leaves a later
+    // one to the next tick: a private server just started answers the first
+    // shared get-image after some 100 ms (3 to 5 ticks), and the benchmark's
+    // first call runs one iteration. The region is set up once a whole
+    // picture of it came back.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (source.picture().size() != QSize(1280, 720) && std::chrono::steady_clock::now() < limit)
+        source.tick(castcore::MediaClock::now());
+    if (source.picture().size() != QSize(1280, 720)) {
+        fail(state, "no 1280x720 capture within 10 s (screen smaller, or no display 0)");
+        return;
+    }
     for (auto _ : state) {
         source.tick(castcore::MediaClock::now());
         benchmark::DoNotOptimize(source.picture().constBits());

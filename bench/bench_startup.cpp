@@ -4,7 +4,8 @@
 // resident memory one second later, and CPU used over the next five seconds
 // while nobody is signed in. The program runs twice: with the empty scene a
 // new user starts with, and with a full scene restored from the saved scene
-// (the camera, two pictures, a subtitle, and the watermark it always adds),
+// (ShowScene's: the camera, two pictures, the sticker, the subtitle page's
+// scrolling line, and the watermark it always adds),
 // the camera at its listed 1280x720 format with beauty at the one-key levels,
 // the scene a user has running while idle with the preview on.
 //
@@ -12,18 +13,17 @@
 #include "BenchScene.h"
 #include "control/CastCoreWorld.h"
 #include "LiveProxy.h"
+#include "ShowScene.h"
+#include "UiSetSubtitle.h"
 #include "TopLevelWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -106,24 +106,6 @@ QJsonObject sceneItem(const QString &name, int kind, const QStringList &sources,
     return o;
 }
 
-// A photo-like picture: a diagonal gradient with a few shapes.
-bool writePicture(const QString &path, QColor from, QColor to)
-{
-    QImage image(480, 270, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 480, 270);
-    g.setColorAt(0, from);
-    g.setColorAt(1, to);
-    p.fillRect(image.rect(), g);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRect(40, 40, 120, 120));
-    p.setBrush(to.darker());
-    p.drawRect(QRect(260, 120, 160, 100));
-    p.end();
-    return image.save(path, "PNG");
-}
-
 // The built-in world's camera (the synthetic one when no device has its
 // name) and the format it lists at 1280 x 720 with the highest rate, so that
 // every canvas frame has a new camera picture; nullopt when it lists none.
@@ -147,45 +129,59 @@ std::optional<SeededCamera> seededCamera()
 
 bool seedFullScene(const QString &home)
 {
-    const QString pictures = home + QStringLiteral("/pictures");
+    namespace show = testsupport::showscene;
     const QString scene = home + QStringLiteral("/data/MorvaShow/sceneList.zdb");
-    QDir().mkpath(pictures);
     QDir().mkpath(QFileInfo(scene).path());
-    const QString first = pictures + QStringLiteral("/poster.png");
-    const QString second = pictures + QStringLiteral("/海报.png");
-    if (!writePicture(first, QColor(0xff, 0x55, 0x00), QColor(0x20, 0x40, 0xa0))
-        || !writePicture(second, QColor(0x10, 0xa0, 0x60), QColor(0xf0, 0xe0, 0x30)))
+    const show::Files files(home + QStringLiteral("/pictures"));
+    if (!files.error().empty()) {
+        std::fprintf(stderr, "%s\n", files.error().c_str());
         return false;
+    }
 
+    // The pictures and the sticker of the full scene, where it puts them.
     QJsonArray items;
-    QJsonObject picture = sceneItem(QStringLiteral("image_1"), 7, {first}, QRect(40, 40, 320, 180), 1000001);
-    picture[QStringLiteral("flag")] = true;
-    items.append(picture);
-    picture = sceneItem(QStringLiteral("image_2"), 7, {second}, QRect(920, 40, 320, 180), 1000002);
-    picture[QStringLiteral("flag")] = true;
-    items.append(picture);
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject picture = sceneItem(QStringLiteral("image_%1").arg(i + 1), 7, {files.picture(show::kPictures[i])},
+                                        show::kPictures[i].rect, 1000001 + i);
+        picture[QStringLiteral("flag")] = true;
+        items.append(picture);
+    }
+    QJsonObject sticker = sceneItem(QStringLiteral("pendant_6"), 7, {files.sticker()}, show::kStickerRect, 1000005);
+    sticker[QStringLiteral("flag")] = true;
+    items.append(sticker);
 
-    // The subtitle: its template picture and the text over it.
-    items.append(sceneItem(QStringLiteral("effectivetxt_3"), 7, {QStringLiteral("./effect/subtitle/1.png")},
-                           QRect(430, 600, 420, 90), 1000003));
-    QJsonObject text = sceneItem(QStringLiteral("effectivetxt_3_4"), 4, {}, QRect(507, 620, 320, 50), 1000004);
-    text[QStringLiteral("effectiveText")] = QStringLiteral("77,30,320,30");
+    // The subtitle page's line: its template picture where the page puts it
+    // and the page's text record in the template's text area.
+    const QRect area = UiSetSubtitle::textArea();
+    const QRect placed((show::kWidth - 420) / 2, show::kHeight - 90 - show::kSubtitleBottomGap, 420, 90);
+    items.append(sceneItem(QStringLiteral("effectivetxt_3"), 7, {QStringLiteral("./effect/subtitle/1.png")}, placed,
+                           1000003));
+    QJsonObject text = sceneItem(QStringLiteral("effectivetxt_3_4"), 4, {},
+                                 QRect(placed.topLeft() + area.topLeft(), area.size()), 1000004);
+    text[QStringLiteral("effectiveText")] = QStringLiteral("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     text[QStringLiteral("openArgs")] = QJsonArray{1, 1, 0, 0};
+    const show::SubtitleRecord record;
+    const TextInfo &info = record.info;
     QJsonObject style;
-    style[QStringLiteral("font")] = QStringLiteral("微软雅黑");
-    style[QStringLiteral("text")] = QStringLiteral("欢迎来到直播间");
-    style[QStringLiteral("size")] = 40;
-    style[QStringLiteral("color")] = double(0xff000000u);
-    style[QStringLiteral("opacity")] = 100;
+    style[QStringLiteral("font")] = QString::fromUtf16(info.fontName);
+    style[QStringLiteral("text")] = QString::fromUtf16(info.text);
+    style[QStringLiteral("size")] = info.size;
+    style[QStringLiteral("color")] = double(info.color);
+    style[QStringLiteral("opacity")] = info.opacity;
+    style[QStringLiteral("rollSpeed")] = info.rollSpeed;
+    style[QStringLiteral("bold")] = info.bold != 0;
+    style[QStringLiteral("backgroundColor")] = double(info.backgroundColor);
+    style[QStringLiteral("backgroundOpacity")] = info.backgroundOpacity;
+    style[QStringLiteral("outline")] = info.outline;
+    style[QStringLiteral("outlineSize")] = double(info.outlineSize);
+    style[QStringLiteral("outlineColor")] = double(info.outlineColor);
+    style[QStringLiteral("outlineOpacity")] = info.outlineOpacity;
     style[QStringLiteral("align")] = 1;
     style[QStringLiteral("extend")] = true;
-    style[QStringLiteral("extendWidth")] = 320;
-    style[QStringLiteral("extendHeight")] = 50;
+    style[QStringLiteral("extendWidth")] = area.width();
+    style[QStringLiteral("extendHeight")] = area.height();
     style[QStringLiteral("newline")] = true;
-    for (const char *key : {"rollSpeed", "backgroundColor", "backgroundOpacity", "outline", "outlineColor",
-                            "outlineOpacity", "outlineSize"})
-        style[QLatin1String(key)] = 0;
-    for (const char *key : {"bold", "italic", "underline", "vertical", "scroll"})
+    for (const char *key : {"italic", "underline", "vertical", "scroll"})
         style[QLatin1String(key)] = false;
     text[QStringLiteral("text")] = style;
     items.append(text);
@@ -253,6 +249,7 @@ bool fullSceneRestored(const QString &home)
                                      + ", height: " + std::to_string(format.height) + ".";
     const std::vector<std::string> lines = {"add item: image_1,",
                                             "add item: image_2,",
+                                            "add item: pendant_6,",
                                             "add item: camera_5,",
                                             "add effectivetxt item: effectivetxt_3,",
                                             "add watermark success",
@@ -384,11 +381,13 @@ int main(int argc, char **argv)
     const Figures full = measure("mvShow scene", QStringLiteral(MVSHOW_PATH), Seed{seedFullScene, fullSceneRestored});
     if (empty.startMs <= 0 || program.startMs < 0 || full.startMs < 0)
         return 1;
-    std::printf("mvShow / empty window: start-up %.2fx (aim <= 1.3x), resident %.1f MiB (aim <= 95 MiB); idle CPU "
-                "%.2f %% of a core (aim < 1 %%)\n",
-                program.startMs / empty.startMs, program.rssMiB, program.cpuPercent);
+    const double ratio = program.startMs / empty.startMs;
+    std::printf("mvShow / empty window: start-up %.2fx [goal <= 1.3x: %s], resident %.1f MiB [goal <= 95 MiB: %s]; "
+                "idle CPU with the empty scene %.2f %% of a core [goal < 1 %%: %s]\n",
+                ratio, benchscene::verdict(ratio <= 1.3), program.rssMiB, benchscene::verdict(program.rssMiB <= 95),
+                program.cpuPercent, benchscene::verdict(program.cpuPercent < 1));
     std::printf("mvShow idle with the full scene restored, preview on (camera at %dx%d with beauty: blur %d, "
-                "whitening %d, colour temperature %d; two pictures, subtitle, watermark): CPU %.2f %% of one core "
+                "whitening %d, colour temperature %d; two pictures, sticker, scrolling subtitle, watermark): CPU %.2f %% of one core "
                 "[goal < 10 %%: %s], resident %.1f MiB\n",
                 benchscene::kWidth, benchscene::kHeight, benchscene::kOneKeyBeauty.blur,
                 benchscene::kOneKeyBeauty.whitening, benchscene::kOneKeyBeauty.colour_temperature, full.cpuPercent,

@@ -1,6 +1,8 @@
-// The whole program on a real X server: signed in, a scene of a camera with
-// beauty, a picture, a sticker and a scrolling subtitle is composed and
-// shown in the preview window; items move and resize under the mouse.
+// The whole program on a real X server: signed in, the full scene the
+// benchmarks measure (ShowScene: the camera with the one-key beauty, two
+// pictures, a sticker, the subtitle page's scrolling line, the watermark) is
+// built through the pages' calls, composed and shown in the preview window;
+// items move and resize under the mouse.
 // A broadcast started with the live panel's button reaches a local RTMP
 // receiver and, with "同步录制" ticked, a recording in the record folder.
 // With MORVASHOW_SCREENSHOT set, the main window's grab is saved there
@@ -8,14 +10,17 @@
 
 #include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
+#include "EffectiveTxtItem.h"
 #include "FacadeFixture.h"
 #include "MediaInspector.h"
 #include "ModalDriver.h"
 #include "MvListener.h"
 #include "MouseMoves.h"
 #include "SceneRegistry.h"
+#include "ShowScene.h"
 #include "SysConfig.h"
 #include "UiMain.h"
+#include "UiSetSubtitle.h"
 #include "UiVideo.h"
 
 #include <QApplication>
@@ -137,66 +142,75 @@ private slots:
 
 void StudioTest::composedSceneShowsAndFollowsTheMouse()
 {
+    namespace show = testsupport::showscene;
     FacadeFixture f;
+    QVERIFY(f.env.copyEffectFolder()); // the subtitle page's templates, before the window loads them
     UiMain window;
     QVERIFY(signIn(f, window));
     castcore::CastCoreEngine *engine = castcore::control().engine();
     QVERIFY(engine);
     const int canvasWidth = engine->canvasWidth();
     const int canvasHeight = engine->canvasHeight();
-    QVERIFY(canvasWidth > 0 && canvasHeight > 0);
+    QCOMPARE(QSize(canvasWidth, canvasHeight), QSize(1280, 720));
     UiVideo *video = window.findChild<UiVideo *>();
-    QVERIFY(video);
+    UiSetSubtitle *subtitlePage = window.findChild<UiSetSubtitle *>();
+    QVERIFY(video && subtitlePage);
 
-    // The scene: the camera with beauty over the whole canvas, a red
-    // picture, a green sticker and a scrolling subtitle.
+    // The scene the benchmarks measure, through the pages' calls: the camera
+    // with the one-key beauty over the whole canvas, two pictures, the
+    // sticker, the subtitle page's scrolling line and the watermark.
+    const show::Files files(f.env.workPath() + QStringLiteral("/scene"));
     const castcore::World world = castcore::control().world();
     QVERIFY(!world.cameras.empty());
-    const int camera = f.proxy->openCamera(world.cameras.front().name, scenereg::LayerCamera);
-    QVERIFY(camera > 0);
-    f.proxy->setBlur(camera, 8, 0, 0);
-    f.proxy->setWhitening(camera, 0, 5, 0);
+    show::Ids ids;
+    const std::string built = show::buildThroughFacade(*f.proxy, files, world.cameras.front().name, *subtitlePage, &ids);
+    QVERIFY2(built.empty(), built.c_str());
     ILiveScene &scene = engine->scene();
-    QVERIFY(scene.SetItemRect(camera, 0, 0, canvasWidth, canvasHeight));
-    const int picture = f.proxy->addImage(
-        solidPicture(f.env, QStringLiteral("red.png"), Qt::red, QSize(320, 180)).toStdString(), 255,
-        scenereg::LayerActive);
-    QVERIFY(picture > 0);
-    QVERIFY(scene.SetItemRect(picture, 160, 160, 320, 180));
-    const int sticker = f.proxy->addPendant(
-        solidPicture(f.env, QStringLiteral("green.png"), Qt::green, QSize(160, 160)).toStdString(), 255,
-        scenereg::LayerActive);
-    QVERIFY(sticker > 0);
-    QVERIFY(scene.SetItemRect(sticker, canvasWidth - 320, 160, 160, 160));
-    char16_t font[kTextFontNameUnits] = u"微软雅黑";
-    char16_t text[kTextTextUnits] = u"欢迎来到直播间 Welcome";
-    TextInfo info;
-    info.mask = TextAllFields;
-    info.fontName = font;
-    info.text = text;
-    info.size = 36;
-    info.color = 0xffffffffu;
-    info.opacity = 100;
-    info.backgroundColor = 0xff2040c0u;
-    info.backgroundOpacity = 100;
-    info.scroll = 1;
-    info.rollSpeed = 60;
-    const int subtitle = f.proxy->addText(&info, scenereg::LayerActive);
-    QVERIFY(subtitle > 0);
-    QVERIFY(scene.SetItemRect(subtitle, 0, canvasHeight - 90, canvasWidth, 60));
+    const int picture = ids.pictures[0];
+
+    // The engine's own road draws the subtitle from the record the page
+    // hands the engine: the page still hands that one, on its first template.
+    std::string source;
+    f.proxy->getItemSource(ids.subtitle, &source);
+    QCOMPARE(QString::fromStdString(source), QStringLiteral("./effect/subtitle/1.png"));
+    EffectiveTxtItem *pair = nullptr;
+    QVERIFY(f.proxy->findEffectiveText(ids.subtitle, &pair));
+    const std::optional<castcore::SceneItem> text = engine->item(pair->textId());
+    QVERIFY(text);
+    castcore::TextStyle expected;
+    expected.merge(show::SubtitleRecord().info, TextAllFields);
+    const castcore::TextStyle &made = text->text;
+    QCOMPARE(QString::fromStdU16String(made.text), QString::fromStdU16String(expected.text));
+    QCOMPARE(QString::fromStdU16String(made.font), QString::fromStdU16String(expected.font));
+    const auto style = [](const castcore::TextStyle &t) {
+        return QVariantList{t.size, t.color, t.opacity, t.rollSpeed, t.bold, t.italic, t.backgroundOpacity,
+                            t.outline, t.outlineColor, t.outlineOpacity};
+    };
+    QCOMPARE(style(made), style(expected));
+    // Pinned here, not read from the page: the user's subtitle scrolls at 50
+    // in white 25-point bold on no background.
+    QCOMPARE(style(expected), (QVariantList{25, 0xFFFFFFFFu, 100, 50, true, false, 0, 0, 0xFF000000u, 100}));
+    // And the camera at the one-key levels (blur, whitening, colour temperature).
+    const auto levels = [](int blur, int whitening, int temperature) { return QList<int>{blur, whitening, temperature}; };
+    QCOMPARE(levels(show::kOneKeyBeauty.blur, show::kOneKeyBeauty.whitening, show::kOneKeyBeauty.colour_temperature),
+             levels(50, 60, 30));
 
     // Canvas to preview: fitted to the preview's height and centred.
     QWidget *surface = video->findChild<QWidget *>(QStringLiteral("widget_preview"));
     const double scale = double(surface->height()) / canvasHeight;
     const int offset = int((surface->width() - canvasWidth * scale) / 2);
     const auto shown = [&](int cx, int cy) { return QPoint(offset + int(cx * scale), int(cy * scale)); };
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    QVERIFY(scene.GetItemRect(ids.subtitle, &sx, &sy, &sw, &sh));
+    const QImage subtitleTemplate(QStringLiteral("./effect/subtitle/1.png"));
+    QCOMPARE(subtitleTemplate.pixel(10, 45), qRgb(0xff, 0x55, 0x00)); // an orange edge outside the text area
+    const QPoint red = shown(190, 140);
+    const QPoint green = shown(show::kStickerRect.center().x(), show::kStickerRect.y() + 30);
+    const QPoint band = shown(sx + 10 * sw / subtitleTemplate.width(), sy + 45 * sh / subtitleTemplate.height());
     QVERIFY(waitFor([&] {
         const QImage g = grabPreview(video);
-        const QPoint red = shown(320, 250);
-        const QPoint green = shown(canvasWidth - 240, 240);
-        const QPoint band = shown(canvasWidth / 2, canvasHeight - 60);
         return near(g.pixel(red), Qt::red) && near(g.pixel(green), Qt::green)
-            && (near(g.pixel(band), QColor(0x20, 0x40, 0xc0), 40) || near(g.pixel(band), Qt::white, 60));
+            && near(g.pixel(band), QColor(0xff, 0x55, 0x00), 40);
     }));
     // The camera moves under everything else.
     const QImage first = grabPreview(video);
@@ -208,7 +222,7 @@ void StudioTest::composedSceneShowsAndFollowsTheMouse()
     }
 
     // Drag the picture by 100 preview pixels to the right and 50 down.
-    const QPoint from = surface->mapTo(video, shown(320, 250));
+    const QPoint from = surface->mapTo(video, red);
     const QPoint to = from + QPoint(100, 50);
     QTest::mousePress(video, Qt::LeftButton, Qt::NoModifier, from);
     testsupport::moveMouse(video, from + QPoint(50, 25), Qt::LeftButton);
@@ -216,12 +230,12 @@ void StudioTest::composedSceneShowsAndFollowsTheMouse()
     QTest::mouseRelease(video, Qt::LeftButton, Qt::NoModifier, to);
     int x = 0, y = 0, w = 0, h = 0;
     QVERIFY(scene.GetItemRect(picture, &x, &y, &w, &h));
-    QVERIFY2(std::abs(x - (160 + int(100 / scale))) <= 4 && std::abs(y - (160 + int(50 / scale))) <= 4,
+    QVERIFY2(std::abs(x - (40 + int(100 / scale))) <= 4 && std::abs(y - (40 + int(50 / scale))) <= 4,
              qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
-    QCOMPARE(QSize(w, h), QSize(320, 180));
-    const QPoint moved = shown(x + 160, y + 90);
+    QCOMPARE(QSize(w, h), QSize(300, 200));
+    const QPoint moved = shown(x + 150, y + 100);
     QVERIFY(waitFor([&] { return near(grabPreview(video).pixel(moved), Qt::red); }));
-    QVERIFY(!near(grabPreview(video).pixel(shown(170, 170)), Qt::red)); // its old corner is free again
+    QVERIFY(!near(grabPreview(video).pixel(shown(90, 60)), Qt::red)); // its old corner is free again
 
     // The selected picture's bottom-right handle makes it larger.
     const QPoint corner = surface->mapTo(video, shown(x + w, y + h));

@@ -1,6 +1,7 @@
 // The push: FLV over RTMP to a local receiver, its refusals and failures,
 // a lost receiver that leaves the recording running, and a slow or stalled
-// uplink (a throttling relay between the push and the receiver).
+// uplink (a throttling relay between the push and the receiver, or a shaped
+// loopback in a network namespace of its own).
 
 #include "ClosedPort.h"
 #include "DebugCapture.h"
@@ -12,6 +13,7 @@
 #include "SyntheticFeed.h"
 #include "TempEnvironment.h"
 #include "QtMessageLog.h"
+#include "ShapedLoopback.h"
 #include "ThrottleRelay.h"
 
 #include <QElapsedTimer>
@@ -118,6 +120,9 @@ constexpr qint64 kSlowLink = (kBitRate + 128000) * 4 / 10 / 8;
 // every drop report kept. The feed is made, not started.
 struct RelayedPush
 {
+    // No relay: the receiver's own port (the link is slow by other means).
+    static constexpr qint64 kDirect = -1;
+
     RelayedPush(const QString &file, qint64 bytesPerSecond)
         : receiver(env.root() + file), rate(bytesPerSecond)
     {
@@ -128,10 +133,14 @@ struct RelayedPush
     {
         if (!receiver.start() || !receiver.waitUntilListening(20000))
             return false;
-        relay.emplace(receiver.port(), rate);
-        if (!relay->start())
-            return false;
-        url = urlThrough(*relay);
+        if (rate == kDirect) {
+            url = receiver.url();
+        } else {
+            relay.emplace(receiver.port(), rate);
+            if (!relay->start())
+                return false;
+            url = urlThrough(*relay);
+        }
         encoder.emplace(events);
         encoder->configure(kWidth, kHeight, kFps, kBitRate);
         if (!connectWhenListening(*encoder, log, url))
@@ -171,6 +180,7 @@ private slots:
     void failedConnectionReported_data();
     void failedConnectionReported();
     void lostReceiverLeavesRecordingAndReconnects();
+    void slowLinkStaysNearLive_data();
     void slowLinkStaysNearLive();
     void stalledReceiverReportedLostSoon();
 };
@@ -425,9 +435,34 @@ void TestPush::lostReceiverLeavesRecordingAndReconnects()
     QVERIFY2(showsScene(again.picture, &why), qPrintable(why));
 }
 
+void TestPush::slowLinkStaysNearLive_data()
+{
+    QTest::addColumn<bool>("shaped");
+    // The receiver reads slowly: what the link cannot carry stays unsent.
+    QTest::newRow("slow reader") << false;
+    // The link itself is slow and buffers seconds of it: the receiver lags
+    // by what the peer has yet to acknowledge too, which the relay's small
+    // buffers never let grow.
+    QTest::newRow("shaped loopback") << true;
+}
+
 void TestPush::slowLinkStaysNearLive()
 {
-    RelayedPush push(QStringLiteral("/slow.flv"), kSlowLink);
+    QFETCH(bool, shaped);
+    if (shaped && !ShapedLoopback::inside()) {
+        // A queue of 3 s at the link's rate: all the sender holds unacknowledged.
+        const ShapedLoopback::Run run = ShapedLoopback::runInside(
+            QStringLiteral("slowLinkStaysNearLive:shaped loopback"), kSlowLink * 8, 3000);
+        if (run.outcome == ShapedLoopback::Run::Unavailable)
+            QSKIP(qPrintable(run.output));
+        // The figures, failed or not.
+        for (const QString &line : run.output.split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("slow link at 40 %")))
+                qInfo("%s", qPrintable(line));
+        QVERIFY2(run.outcome == ShapedLoopback::Run::Passed, qPrintable(run.output));
+        return;
+    }
+    RelayedPush push(QStringLiteral("/slow.flv"), shaped ? RelayedPush::kDirect : kSlowLink);
     QVERIFY(push.goLive());
     const QString received = push.env.root() + "/slow.flv";
     RtmpReceiver &receiver = push.receiver;

@@ -1,5 +1,6 @@
 // The send queue drops whole GOPs when it overflows, counting what the
-// connection still holds; a connection's progress as the push watches it.
+// connection still holds, by the stream time it spans and by the time it
+// takes to deliver; a connection's progress as the push watches it.
 
 #include "mvencode/IoDeadline.h"
 #include "mvencode/PacketQueue.h"
@@ -12,10 +13,12 @@ using namespace castcore;
 
 namespace {
 
-EncodedPacket packet(bool video, bool key, int64_t ptsUs)
+EncodedPacket packet(bool video, bool key, int64_t ptsUs, int bytes = 0)
 {
     EncodedPacket p;
     p.packet.reset(av_packet_alloc());
+    if (bytes > 0 && av_new_packet(p.packet.get(), bytes) < 0)
+        p.packet.reset();
     p.packet->flags = key ? AV_PKT_FLAG_KEY : 0;
     p.video = video;
     p.ptsUs = ptsUs;
@@ -32,6 +35,10 @@ private slots:
     void unacknowledgedBytesCount_data();
     void unacknowledgedBytesCount();
     void overflowForgetsWhatConnectionHolds();
+    void deliveryTimeBounds_data();
+    void deliveryTimeBounds();
+    void keyframeWaitsForWhatConnectionHolds();
+    void idleLinkTellsNoRate();
     void progressWatch_data();
     void progressWatch();
 };
@@ -89,7 +96,7 @@ void TestSendQueue::unacknowledgedBytesCount()
         queue.written(queue.pop().ptsUs, (i + 1) * 1000);
     }
     QVERIFY(queue.empty());
-    queue.acknowledged(acknowledged);
+    queue.acknowledged(acknowledged, 0); // one look: no rate yet
     QCOMPARE(queue.push(packet(true, false, 1250000)), dropped);
     QCOMPARE(queue.waitingForKeyframe(), dropped > 0);
     QCOMPARE(queue.empty(), dropped > 0);
@@ -110,6 +117,94 @@ void TestSendQueue::overflowForgetsWhatConnectionHolds()
     QCOMPARE(queue.push(packet(true, false, 1300000)), 0);
     QVERIFY(queue.pop().keyframe());
     QCOMPARE(queue.pop().ptsUs, int64_t(1300000));
+}
+
+void TestSendQueue::deliveryTimeBounds_data()
+{
+    // A keyframe of 100000 bytes at 0 s was written out; the peer had
+    // acknowledged none of it at 0 s and `acknowledged` at `lookMs`. Then,
+    // with a picture of `queued` bytes queued (none if 0), a picture of
+    // `bytes` comes at 1 s: the queue bounds delivery to 2 s, and the span
+    // (1 s) is within it.
+    QTest::addColumn<int>("lookMs");
+    QTest::addColumn<qint64>("acknowledged");
+    QTest::addColumn<int>("queued");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("dropped");
+    // 50000 bytes a second; 50000 still to deliver: 1 s.
+    QTest::newRow("1.5 s to deliver") << 1000 << qint64(50000) << 0 << 25000 << 0;
+    QTest::newRow("2 s to deliver") << 1000 << qint64(50000) << 0 << 50000 << 0;
+    QTest::newRow("one byte more than 2 s") << 1000 << qint64(50000) << 0 << 50001 << 1;
+    QTest::newRow("queued bytes count") << 1000 << qint64(50000) << 40000 << 20000 << 2;
+    // 1 s of the stream in flight, 4 s of the link's time.
+    QTest::newRow("slow link, small picture") << 1000 << qint64(20000) << 0 << 1000 << 1;
+    QTest::newRow("fast link, large picture") << 1000 << qint64(90000) << 0 << 150000 << 0;
+    // The rate is not known yet: only the span counts.
+    QTest::newRow("nothing acknowledged") << 1000 << qint64(0) << 0 << 1000 << 0;
+    QTest::newRow("rate seen for 0.4 s") << 400 << qint64(8000) << 0 << 1000 << 0;
+    QTest::newRow("rate seen for 0.5 s") << 500 << qint64(10000) << 0 << 1000 << 1;
+}
+
+void TestSendQueue::deliveryTimeBounds()
+{
+    QFETCH(int, lookMs);
+    QFETCH(qint64, acknowledged);
+    QFETCH(int, queued);
+    QFETCH(int, bytes);
+    QFETCH(int, dropped);
+    PacketQueue queue(2000000);
+    QCOMPARE(queue.push(packet(true, true, 0, 100000)), 0);
+    queue.written(queue.pop().ptsUs, 100000);
+    queue.acknowledged(0, 0);
+    queue.acknowledged(acknowledged, lookMs * 1000);
+    if (queued > 0)
+        QCOMPARE(queue.push(packet(true, false, 960000, queued)), 0);
+    QCOMPARE(queue.push(packet(true, false, 1000000, bytes)), dropped);
+    QCOMPARE(queue.waitingForKeyframe(), dropped > 0);
+    QCOMPARE(queue.empty(), dropped > 0);
+}
+
+void TestSendQueue::keyframeWaitsForWhatConnectionHolds()
+{
+    PacketQueue queue(2000000);
+    QCOMPARE(queue.push(packet(true, true, 0, 10000)), 0);
+    queue.written(queue.pop().ptsUs, 100000); // the stream's head before it
+    queue.acknowledged(0, 0);
+    queue.acknowledged(20000, 1000000); // 20000 bytes a second, 4 s to go
+    QCOMPARE(queue.push(packet(true, false, 1000000, 1000)), 1);
+    QVERIFY(queue.waitingForKeyframe());
+    // A keyframe like the last (10000 bytes) would be 4.5 s behind.
+    QVERIFY(!queue.readyForKeyframe());
+    // The overflow forgot the written packet's stream time, not its bytes.
+    QCOMPARE(queue.push(packet(true, true, 1040000, 10000)), 1);
+    QCOMPARE(queue.push(packet(false, false, 1041000, 300)), 0);
+    QVERIFY(queue.empty());
+    QVERIFY(queue.waitingForKeyframe());
+
+    // 60000 acknowledged over 2 s: 40000 to go and the keyframe, 1.67 s.
+    queue.acknowledged(60000, 2000000);
+    QVERIFY(queue.readyForKeyframe());
+    QCOMPARE(queue.push(packet(true, true, 2000000, 10000)), 0);
+    QVERIFY(!queue.waitingForKeyframe());
+    QVERIFY(!queue.readyForKeyframe());
+    QCOMPARE(queue.pop().ptsUs, int64_t(2000000));
+}
+
+void TestSendQueue::idleLinkTellsNoRate()
+{
+    // Everything written was acknowledged at 0 s: the second before says
+    // nothing of how fast the link is, however little came through in it.
+    PacketQueue queue(2000000);
+    QCOMPARE(queue.push(packet(true, true, 0, 1000)), 0);
+    queue.written(queue.pop().ptsUs, 1000);
+    queue.acknowledged(1000, 0);
+    QCOMPARE(queue.push(packet(true, false, 1000000, 100000)), 0);
+    queue.written(queue.pop().ptsUs, 101000);
+    queue.acknowledged(2000, 1000000);
+    QCOMPARE(queue.push(packet(true, false, 1040000, 1000)), 0);
+    // Counted from the second look: 10000 bytes in 0.5 s, 89000 to go.
+    queue.acknowledged(12000, 1500000);
+    QCOMPARE(queue.push(packet(true, false, 1080000, 1000)), 2);
 }
 
 void TestSendQueue::progressWatch_data()

@@ -1,56 +1,115 @@
 #include "mvencode/PacketQueue.h"
 
+#include <algorithm>
+
 namespace castcore {
+
+namespace {
+
+// The acknowledged rate is taken over this much of the recent past (a GOP
+// at the push's settings, so a keyframe's bytes are in it)...
+constexpr int64_t kRateWindowUs = 2000000;
+// ...and trusted once it spans this much.
+constexpr int64_t kRateMinUs = 500000;
+
+} // namespace
 
 int PacketQueue::push(EncodedPacket packet)
 {
-    int dropped = 0;
     if (!packet.packet)
         return packet.video ? 1 : 0; // out of memory
+    const int64_t bytes = packet.packet->size;
     const bool waiting = !m_packets.empty() || !m_inFlight.empty();
     const int64_t oldestUs = !m_inFlight.empty() ? m_inFlight.front().ptsUs
                                                  : (!m_packets.empty() ? m_packets.front().ptsUs : 0);
-    if (waiting && packet.ptsUs - oldestUs > m_maxSpanUs) {
-        for (const EncodedPacket &queued : m_packets)
-            dropped += queued.video ? 1 : 0;
-        m_packets.clear();
+    int dropped = 0;
+    if ((waiting && packet.ptsUs - oldestUs > m_maxUs) || deliveryUs(bytes) > m_maxUs) {
+        dropped = dropQueued();
         m_inFlight.clear();
         m_waitKeyframe = true;
     }
     if (m_waitKeyframe) {
-        if (!packet.keyframe()) {
-            // Sound waits too: resuming both at the keyframe keeps them together.
+        // Sound waits too: resuming both at the keyframe keeps them together.
+        // The keyframe waits for what the connection still holds to leave
+        // room for it.
+        if (!packet.keyframe() || deliveryUs(bytes) > m_maxUs)
             return dropped + (packet.video ? 1 : 0);
-        }
         m_waitKeyframe = false;
     }
+    if (packet.keyframe())
+        m_lastKeyframeBytes = bytes;
+    m_queuedBytes += bytes;
     m_packets.push_back(std::move(packet));
     return dropped;
+}
+
+int PacketQueue::dropQueued()
+{
+    int dropped = 0;
+    for (const EncodedPacket &queued : m_packets)
+        dropped += queued.video ? 1 : 0;
+    m_packets.clear();
+    m_queuedBytes = 0;
+    return dropped;
+}
+
+bool PacketQueue::readyForKeyframe() const
+{
+    return m_waitKeyframe && deliveryUs(m_lastKeyframeBytes) <= m_maxUs;
 }
 
 EncodedPacket PacketQueue::pop()
 {
     EncodedPacket packet = std::move(m_packets.front());
     m_packets.pop_front();
+    m_queuedBytes -= packet.packet->size;
     return packet;
 }
 
 void PacketQueue::clear()
 {
-    m_packets.clear();
+    dropQueued();
     m_inFlight.clear();
+    m_looks.clear();
+    m_writtenEnd = 0;
+    m_acknowledged = 0;
+    m_idleAtLastLook = true;
     m_waitKeyframe = false;
 }
 
 void PacketQueue::written(int64_t ptsUs, int64_t end)
 {
     m_inFlight.push_back({ptsUs, end});
+    m_writtenEnd = std::max(m_writtenEnd, end);
 }
 
-void PacketQueue::acknowledged(int64_t count)
+void PacketQueue::acknowledged(int64_t count, int64_t nowUs)
 {
     while (!m_inFlight.empty() && m_inFlight.front().end <= count)
         m_inFlight.pop_front();
+    // A link that had nothing to carry since the last look says nothing of
+    // its rate: the count starts again here.
+    if (m_idleAtLastLook)
+        m_looks.clear();
+    m_acknowledged = std::max(m_acknowledged, count);
+    m_idleAtLastLook = m_acknowledged >= m_writtenEnd;
+    m_looks.push_back({nowUs, m_acknowledged});
+    while (m_looks.size() > 2 && m_looks[1].atUs <= nowUs - kRateWindowUs)
+        m_looks.pop_front();
+}
+
+int64_t PacketQueue::deliveryUs(int64_t bytes) const
+{
+    if (m_looks.size() < 2)
+        return -1;
+    const int64_t spanUs = m_looks.back().atUs - m_looks.front().atUs;
+    const int64_t delivered = m_looks.back().count - m_looks.front().count;
+    // Nothing acknowledged for a while is a stall, which the connection's
+    // watch reports; the span still bounds the queue meanwhile.
+    if (spanUs < kRateMinUs || delivered <= 0)
+        return -1;
+    const int64_t ahead = std::max<int64_t>(0, m_writtenEnd - m_acknowledged) + m_queuedBytes + bytes;
+    return int64_t(double(ahead) * double(spanUs) / double(delivered));
 }
 
 } // namespace castcore

@@ -1,14 +1,24 @@
 #pragma once
 
-// A send queue bounded by the time it spans. When it overflows (the output is
-// slower than the encoder) it drops whole GOPs: everything queued goes, and
-// video is taken again only from the next keyframe, so the receiver never
-// sees a picture that refers to a lost one. Not thread-safe: its owner locks.
+// A send queue that keeps the receiver close to live. When it overflows (the
+// output is slower than the encoder) it drops whole GOPs: everything queued
+// goes, and video is taken again only from the next keyframe, so the
+// receiver never sees a picture that refers to a lost one. Not thread-safe:
+// its owner locks.
 //
-// A network output also tells it what left the queue but still waits in the
-// connection (written, not yet acknowledged by the peer): that counts in the
-// span too, since the receiver is behind by all of it. It cannot be taken
-// back, so an overflow drops only what is queued, and forgets the rest.
+// Two bounds, each the same number of microseconds:
+// - the stream time it spans. A network output also tells it what left the
+//   queue but still waits in the connection (written, not yet acknowledged
+//   by the peer): that counts too, since the receiver is behind by all of
+//   it. It cannot be taken back, so an overflow drops only what is queued
+//   and the span counts afresh from what comes next.
+// - the time the bytes ahead of a new packet take to reach the peer: those
+//   queued and those unacknowledged, at the rate the peer acknowledged
+//   bytes over the last seconds. A link that buffers seconds of data (a
+//   modem's queue) holds far more than the stream time it spans suggests,
+//   and these bytes still count after an overflow. Until the rate is known
+//   (the first look, or a link that had nothing to carry) only the span
+//   counts.
 
 #include "mvencode/EncodedStream.h"
 
@@ -19,7 +29,7 @@ namespace castcore {
 class PacketQueue
 {
 public:
-    explicit PacketQueue(int64_t maxSpanUs) : m_maxSpanUs(maxSpanUs) {}
+    explicit PacketQueue(int64_t maxUs) : m_maxUs(maxUs) {}
 
     // Queues the packet or drops it; returns the number of video frames
     // dropped by this call (queued ones included).
@@ -29,12 +39,16 @@ public:
     void clear();
     // True after an overflow until a keyframe came in.
     bool waitingForKeyframe() const { return m_waitKeyframe; }
+    // Waiting, and a keyframe as large as the last one would be taken now:
+    // asking the encoder for one earlier would only waste it.
+    bool readyForKeyframe() const;
 
     // A popped packet was written out; its last byte is byte `end` of the
     // connection (counted as the peer acknowledges them).
     void written(int64_t ptsUs, int64_t end);
-    // The peer has acknowledged `count` bytes of the connection.
-    void acknowledged(int64_t count);
+    // The peer has acknowledged `count` bytes of the connection, seen at
+    // `nowUs` (any steady clock).
+    void acknowledged(int64_t count, int64_t nowUs);
 
 private:
     struct InFlight
@@ -42,10 +56,26 @@ private:
         int64_t ptsUs;
         int64_t end;
     };
+    struct Look
+    {
+        int64_t atUs;
+        int64_t count;
+    };
+
+    // How long `bytes` more than the connection holds take to reach the
+    // peer; -1 while the rate is unknown.
+    int64_t deliveryUs(int64_t bytes) const;
+    int dropQueued();
 
     std::deque<EncodedPacket> m_packets;
     std::deque<InFlight> m_inFlight;
-    int64_t m_maxSpanUs;
+    std::deque<Look> m_looks; // the recent acknowledged counts
+    int64_t m_maxUs;
+    int64_t m_queuedBytes = 0;
+    int64_t m_writtenEnd = 0;
+    int64_t m_acknowledged = 0;
+    int64_t m_lastKeyframeBytes = 0;
+    bool m_idleAtLastLook = true;
     bool m_waitKeyframe = false;
 };
 

@@ -35,8 +35,9 @@ constexpr auto kWriteLimit = std::chrono::seconds(10);
 constexpr auto kStallLimit = std::chrono::seconds(6);
 constexpr auto kEndLimit = std::chrono::seconds(3);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
-// Queued and unacknowledged together: with the little the kernel holds
-// unsent on top, a link at 40 % of the bit rate keeps viewers within 3 s.
+// Queued and unacknowledged together, as stream time and as the time they
+// take to deliver: with the little the kernel holds unsent on top, a link at
+// 40 % of the bit rate keeps viewers within 3 s, also one that buffers.
 constexpr int64_t kQueueSpanUs = 2000000;
 // Unsent bytes the kernel may hold: 0.1 s of the stream, 8 KiB at least.
 constexpr int kUnsentSeconds = 10;
@@ -125,6 +126,12 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
     return true;
+}
+
+int64_t steadyUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Lets the kernel hold only a little data it has not sent, so the backlog
@@ -220,12 +227,12 @@ void PushOutput::submit(const EncodedPacket &packet)
         int64_t acknowledged = 0;
         int64_t waiting = 0;
         if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting))
-            m_queue.acknowledged(acknowledged);
+            m_queue.acknowledged(acknowledged, steadyUs());
         dropped = m_queue.push(
             {copyPacket(packet.packet.get()), packet.video, packet.generation, packet.ptsUs, packet.originUs});
         if (dropped > 0) {
             noteDropped(dropped);
-            wantKeyframe = m_queue.waitingForKeyframe();
+            wantKeyframe = m_queue.readyForKeyframe();
         }
     }
     m_wake.notify_all();
@@ -402,7 +409,7 @@ void PushOutput::sendQueued(std::unique_lock<std::mutex> &lock)
             int64_t acknowledged = 0;
             int64_t waiting = 0;
             if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting)) {
-                m_queue.acknowledged(acknowledged);
+                m_queue.acknowledged(acknowledged, steadyUs());
                 m_queue.written(packet.ptsUs, acknowledged + waiting);
             }
             continue;

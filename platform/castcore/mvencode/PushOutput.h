@@ -10,7 +10,9 @@
 //
 // On a slow link the backlog must stay where it can be dropped: the kernel
 // is let keep only a little unsent data, and what the peer has not yet
-// acknowledged counts in the queue's span, so viewers stay close to live.
+// acknowledged counts in the queue's bounds (the stream time it spans and
+// the time it takes to deliver at the rate the peer acknowledges), so
+// viewers stay close to live also behind a link that buffers seconds.
 // A peer that stops acknowledging is given up 8 s after it stopped, and
 // frames dropped are reported as they leave, from the thread that drops them.
 

@@ -20,8 +20,9 @@ packages=(
   # run and test (qttranslations5-l10n: Qt's own dialog and button texts in
   # Chinese)
   xvfb xauth fonts-wqy-microhei zbar-tools qttranslations5-l10n
-  # media tests and the run command's local stream receiver
-  ffmpeg pulseaudio nginx libnginx-mod-rtmp
+  # media tests and the run command's local stream receiver; iproute2's tc
+  # shapes the loopback of a private network namespace for the slow-link test
+  ffmpeg pulseaudio nginx libnginx-mod-rtmp iproute2
 )
 
 missing=()

@@ -18,7 +18,9 @@ stamp="$BUILD_DIR/.run-built"
 newer_than_build() {
   [ -f "$stamp" ] && [ -x "$program" ] || return 0
   git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
-  [ -n "$(git ls-files -co --exclude-standard -z 2>/dev/null | xargs -0 -r find 2>/dev/null -prune -newer "$stamp" -print -quit)" ]
+  local newest
+  newest=$(git ls-files -co --exclude-standard -z | xargs -0 -r stat -c %Y 2>/dev/null | sort -n | tail -n 1) || true
+  [ -z "$newest" ] || [ "$newest" -gt "$(stat -c %Y "$stamp")" ]
 }
 if newer_than_build; then
   echo "run.sh: building mvShow (Release) in $BUILD_DIR/ ..."

@@ -123,13 +123,15 @@ QString posterPicture(const QString &path)
     return path;
 }
 
+// The icon in the tray: one of an earlier window may not be deleted yet.
 QWidget *trayIconWidget()
 {
+    QWidget *found = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
-            return w;
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys") && (!found || w->isVisible()))
+            found = w;
     }
-    return nullptr;
+    return found;
 }
 
 } // namespace
@@ -221,10 +223,21 @@ void MainWindowX11Test::trayMenuOpensWhileTheLoginDialogShows()
     bool menuOpened = false;
     bool restored = false;
     bool dialogAbove = false;
+    // Counted as it opens: a popup may close again before a poll sees it.
+    QSignalSpy menuShown(window.trayMenu(), &QMenu::aboutToShow);
     ModalDriver driver(kWaitMs);
     driver.onNext([&](QWidget *dialog) {
+        // Qt takes the icon out and puts it in anew when the tray announces
+        // itself again, which a loaded machine may deliver only now: press
+        // the one that is in the tray.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                icon = trayIconWidget();
+                return icon && icon->isVisible() && icon->windowHandle();
+            },
+            kWaitMs));
         QTest::mousePress(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
-        menuOpened = QTest::qWaitFor([&] { return window.trayMenu()->isVisible(); }, kWaitMs);
+        menuOpened = QTest::qWaitFor([&] { return !menuShown.isEmpty(); }, kWaitMs);
         window.trayMenu()->hide();
         QTest::mouseRelease(icon->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
         // A single click restores and raises the window; the dialog, which

@@ -164,6 +164,7 @@ private slots:
     void everyLineRefusedShowsTheServerText();
     void refusedRecordingIsToldAndUnticked();
     void endedRecordingIsToldOnceAndUnticked();
+    void lostEndOfAnEarlierRecordingLeavesTheRunningOneTicked();
     void recordFileName_data();
     void recordFileName();
     void volumesAndMute_data();
@@ -621,6 +622,41 @@ void LivePanelTest::endedRecordingIsToldOnceAndUnticked()
     QCOMPARE(messageOf([&] { f.playButton()->click(); }), QStringLiteral("您已主动关闭直播间!"));
     QVERIFY(f.recordBox()->isEnabled());
     QVERIFY(!f.recordBox()->isChecked());
+}
+
+// A broadcast stopped onto a disk that stopped answering hears that its
+// recording's end was lost only after the next broadcast started recording:
+// the user is told, and the running recording still shows as one.
+void LivePanelTest::lostEndOfAnEarlierRecordingLeavesTheRunningOneTicked()
+{
+    PanelFixture f;
+    QVERIFY(f.login());
+    f.setRecordFolder(f.env.workPath() + QStringLiteral("/first"));
+    f.recordBox()->click();
+    castcore::control().bools().push("Start", true);
+    castcore::control().bools().push("Start", true);
+    QVERIFY(startLive(f));
+    QTRY_VERIFY(f.proxy->isRecording());
+    const std::string earlier = f.proxy->recordingPath();
+    QCOMPARE(messageOf([&] { f.playButton()->click(); }), QStringLiteral("您已主动关闭直播间!"));
+    QVERIFY(!f.proxy->isRecording());
+
+    f.setRecordFolder(f.env.workPath() + QStringLiteral("/second"));
+    QVERIFY(f.recordBox()->isChecked());
+    QVERIFY(startLive(f));
+    QTRY_VERIFY(f.proxy->isRecording());
+    const std::string running = f.proxy->recordingPath();
+    QVERIFY(running != earlier);
+
+    QCOMPARE(messageOf([&] { f.engine()->fireRecordingEndLost(earlier, ETIMEDOUT); }),
+             QStringLiteral("同步录制的结尾未能写入：磁盘没有响应。已写入磁盘的内容已保存。"));
+    QVERIFY(f.recordBox()->isChecked());
+    QVERIFY(!f.recordBox()->isEnabled());
+    QVERIFY(f.proxy->isRecording());
+    QCOMPARE(f.proxy->recordingPath(), running);
+    QVERIFY(f.panel->isLivingShown());
+    f.settle();
+    QVERIFY(!modalShown());
 }
 
 void LivePanelTest::recordFileName_data()

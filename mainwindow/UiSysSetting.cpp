@@ -251,8 +251,8 @@ void UiSysSetting::setBootStart(bool on)
 
 void UiSysSetting::setBootStartRegistry(bool on)
 {
-    mvplatform::StartWithLogin::setForAllUsers(QCoreApplication::applicationName(),
-                                               QCoreApplication::applicationFilePath(), on);
+    mvplatform::StartWithLogin::setOrHide(QCoreApplication::applicationName(), QCoreApplication::applicationFilePath(),
+                                          on);
 }
 
 void UiSysSetting::reserved(int)

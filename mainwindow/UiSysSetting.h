@@ -39,9 +39,9 @@ public:
     // Adds the program to, or removes it from, what starts with the user's
     // session.
     static void setBootStart(bool on);
-    // The same entry written the second way: once for every user of the
-    // machine, which only an administrator may do; a refusal is logged.
-    // Nothing in the program calls it.
+    // The same entry written the second way: off leaves an entry that starts
+    // nothing in its place. Either way undoes the other; a refusal is
+    // logged. Nothing in the program calls it.
     static void setBootStartRegistry(bool on);
     // Takes one value and does nothing; nothing calls it.
     void reserved(int value);

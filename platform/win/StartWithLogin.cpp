@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -36,25 +34,6 @@ bool isFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !hasControlCharacter(name);
 }
 
-QMutex g_steerMutex;
-QString g_systemFolder; // steered; empty: the system's own
-
-QString systemFolder()
-{
-    {
-        QMutexLocker lock(&g_steerMutex);
-        if (!g_systemFolder.isEmpty())
-            return g_systemFolder;
-    }
-    // The most important folder of $XDG_CONFIG_DIRS comes first; relative
-    // entries are to be ignored.
-    for (const QString &dir : QString::fromLocal8Bit(qgetenv("XDG_CONFIG_DIRS")).split(QLatin1Char(':'))) {
-        if (QDir::isAbsolutePath(dir))
-            return QDir::cleanPath(dir) + QLatin1String("/autostart");
-    }
-    return QStringLiteral("/etc/xdg/autostart");
-}
-
 // The entry's text: one that starts the program, or one that starts nothing
 // and stands in for a removed entry.
 QByteArray entryText(const QString &name, const QString &programPath, bool starts)
@@ -76,8 +55,15 @@ bool programPathWritable(const QString &programPath)
     return false;
 }
 
-bool writeEntry(const QString &path, const QByteArray &entry)
+bool writeEntry(const QString &name, const QString &path, const QString &programPath, bool starts)
 {
+    if (starts && !programPathWritable(programPath))
+        return false;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        qWarning("start with login: cannot create the folder of %s", qUtf8Printable(path));
+        return false;
+    }
+    const QByteArray entry = entryText(name, programPath, starts);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
         qWarning("start with login: cannot write %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
@@ -128,56 +114,30 @@ bool StartWithLogin::set(const QString &name, const QString &programPath, bool o
         qWarning("start with login: cannot remove %s", qUtf8Printable(path));
         return false;
     }
+    return writeEntry(name, path, programPath, true);
+}
 
-    if (!programPathWritable(programPath))
-        return false;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qWarning("start with login: cannot create the folder of %s", qUtf8Printable(path));
+bool StartWithLogin::setOrHide(const QString &name, const QString &programPath, bool on)
+{
+    const QString path = entryPath(name);
+    if (path.isEmpty()) {
+        qWarning("start with login: no entry can be named \"%s\"", qUtf8Printable(name));
         return false;
     }
-    return writeEntry(path, entryText(name, programPath, true));
+    return writeEntry(name, path, programPath, on);
 }
 
 bool StartWithLogin::isSet(const QString &name)
 {
     const QString path = entryPath(name);
-    return !path.isEmpty() && QFile::exists(path);
-}
-
-QString StartWithLogin::systemEntryPath(const QString &name)
-{
-    if (!isFileName(name))
-        return QString();
-    return systemFolder() + QLatin1Char('/') + name + QLatin1String(".desktop");
-}
-
-bool StartWithLogin::setForAllUsers(const QString &name, const QString &programPath, bool on)
-{
-    const QString path = systemEntryPath(name);
-    if (path.isEmpty()) {
-        qWarning("start with login: no entry can be named \"%s\"", qUtf8Printable(name));
+    QFile entry(path);
+    if (path.isEmpty() || !entry.open(QIODevice::ReadOnly))
         return false;
+    while (!entry.atEnd()) {
+        if (entry.readLine().trimmed() == "Hidden=true")
+            return false;
     }
-    if (on && !programPathWritable(programPath))
-        return false;
-    // A folder the system has not made is not ours to make.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        qWarning("start with login: there is no folder %s for every user's entries", qUtf8Printable(folder));
-        return false;
-    }
-    return writeEntry(path, entryText(name, programPath, on));
-}
-
-void StartWithLogin::steerSystemFolder(const QString &folder)
-{
-    QMutexLocker lock(&g_steerMutex);
-    g_systemFolder = folder;
-}
-
-void StartWithLogin::reset()
-{
-    steerSystemFolder(QString());
+    return true;
 }
 
 } // namespace mvplatform

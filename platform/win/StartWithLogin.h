@@ -21,22 +21,14 @@ public:
     // the file system refuses; an earlier entry is then left as it was.
     static bool set(const QString &name, const QString &programPath, bool on);
 
+    // The second way of writing the same entry. on: as set(); off: leaves
+    // in its place an entry that starts nothing (Hidden=true, which a
+    // session reads as a removed entry), as a start-up list value emptied
+    // rather than removed. Either way undoes the other.
+    static bool setOrHide(const QString &name, const QString &programPath, bool on);
+
+    // Whether the entry is there and starts the program.
     static bool isSet(const QString &name);
-
-    // The same entry for every user of the machine, in the system's
-    // autostart folder (the first folder of $XDG_CONFIG_DIRS, /etc/xdg by
-    // default, then "/autostart"), which only an administrator may write.
-    // The folder is never created. on: writes (or replaces) the entry; off:
-    // leaves in its place an entry that starts nothing (Hidden=true). False,
-    // with a warning, when the folder is missing or refuses.
-    static bool setForAllUsers(const QString &name, const QString &programPath, bool on);
-    // Empty for a name set() refuses.
-    static QString systemEntryPath(const QString &name);
-
-    // Control face: the system's autostart folder, so that a test never
-    // writes the machine's own; empty goes back to the default.
-    static void steerSystemFolder(const QString &folder);
-    static void reset();
 
     // The entry's Exec value for a program path: the path as one quoted
     // argument, escaped for the desktop-entry format.

@@ -25,11 +25,9 @@ private slots:
     void badNamesWriteNothing();
     void unwritableProgramKeepsTheEarlierEntry();
     void unwritableFolderIsReported();
-    void entryForAllUsers();
-    void entryForAllUsersRefused_data();
-    void entryForAllUsersRefused();
-    void systemFolderFollowsConfigDirs_data();
-    void systemFolderFollowsConfigDirs();
+    void secondWayWritesTheSameEntry();
+    void secondWayRefused_data();
+    void secondWayRefused();
 
     void recordFolderInVideosFolder();
     void recordFolderWithoutUserDirs();
@@ -49,7 +47,6 @@ void TestDesktop::init()
 
 void TestDesktop::cleanup()
 {
-    StartWithLogin::reset();
     m_env.reset();
 }
 
@@ -157,110 +154,69 @@ void TestDesktop::unwritableFolderIsReported()
     QVERIFY(!StartWithLogin::isSet(QStringLiteral("MorvaShow")));
 }
 
-// The machine's folder is never written here: it is steered into the test's
-// own.
-void TestDesktop::entryForAllUsers()
+// The second way writes the user's own entry; off leaves in its place one
+// that starts nothing.
+void TestDesktop::secondWayWritesTheSameEntry()
 {
-    const QString system = m_env->root() + QStringLiteral("/xdg/autostart");
-    QVERIFY(QDir().mkpath(system));
-    StartWithLogin::steerSystemFolder(system);
-    const QString entry = system + QStringLiteral("/MorvaShow.desktop");
-    QCOMPARE(StartWithLogin::systemEntryPath(QStringLiteral("MorvaShow")), entry);
-
-    QVERIFY(StartWithLogin::setForAllUsers(QStringLiteral("MorvaShow"), QStringLiteral("/opt/摩瓦 Show/mvShow"), true));
+    const QString entry = autostartDir() + QStringLiteral("/MorvaShow.desktop");
+    QVERIFY(StartWithLogin::setOrHide(QStringLiteral("MorvaShow"), QStringLiteral("/opt/摩瓦 Show/mvShow"), true));
     QCOMPARE(read(entry), QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=MorvaShow\n"
                                          "Exec=\"/opt/摩瓦 Show/mvShow\"\n").toUtf8());
-    // The user's own entry is another one.
-    QVERIFY(!StartWithLogin::isSet(QStringLiteral("MorvaShow")));
+    QVERIFY(StartWithLogin::isSet(QStringLiteral("MorvaShow")));
 
-    // Off keeps an entry in its place that starts nothing.
-    QVERIFY(StartWithLogin::setForAllUsers(QStringLiteral("MorvaShow"), QString(), false));
+    QVERIFY(StartWithLogin::setOrHide(QStringLiteral("MorvaShow"), QString(), false));
     QCOMPARE(read(entry), QByteArray("[Desktop Entry]\n"
                                      "Type=Application\n"
                                      "Name=MorvaShow\n"
                                      "Hidden=true\n"));
-    QVERIFY(StartWithLogin::setForAllUsers(QStringLiteral("MorvaShow"), QStringLiteral("/usr/bin/mvShow"), true));
-    QCOMPARE(read(entry), QByteArray("[Desktop Entry]\n"
-                                     "Type=Application\n"
-                                     "Name=MorvaShow\n"
-                                     "Exec=\"/usr/bin/mvShow\"\n"));
-    QCOMPARE(QDir(system).entryList(QDir::Files), QStringList{QStringLiteral("MorvaShow.desktop")});
-    QVERIFY(!QFile::exists(autostartDir()));
+    QVERIFY(!StartWithLogin::isSet(QStringLiteral("MorvaShow")));
+
+    // The first way replaces the entry that starts nothing, and removes the
+    // one the second way wrote.
+    QVERIFY(StartWithLogin::set(QStringLiteral("MorvaShow"), QStringLiteral("/usr/bin/mvShow"), true));
+    QVERIFY(StartWithLogin::isSet(QStringLiteral("MorvaShow")));
+    QVERIFY(StartWithLogin::set(QStringLiteral("MorvaShow"), QString(), false));
+    QVERIFY(StartWithLogin::setOrHide(QStringLiteral("MorvaShow"), QStringLiteral("/usr/bin/mvShow"), true));
+    QVERIFY(StartWithLogin::set(QStringLiteral("MorvaShow"), QString(), false));
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!StartWithLogin::isSet(QStringLiteral("MorvaShow")));
 }
 
-void TestDesktop::entryForAllUsersRefused_data()
+void TestDesktop::secondWayRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("no folder") << "missing" << "^start with login: there is no folder .*/xdg/autostart for every user's entries$";
-    QTest::newRow("a file for the folder") << "file" << "^start with login: there is no folder .*/xdg/autostart for every user's entries$";
-    // What a folder that refuses the user does; root writes any folder.
-    QTest::newRow("entry cannot be replaced") << "blocked" << "^start with login: cannot write .*/xdg/autostart/MorvaShow.desktop: ";
+    QTest::newRow("a file for the folder") << "file" << "^start with login: cannot create the folder of ";
+    QTest::newRow("entry cannot be replaced") << "blocked" << "^start with login: cannot write .*/autostart/MorvaShow.desktop: ";
     QTest::newRow("bad name") << "name" << "^start with login: no entry can be named \"../MorvaShow\"$";
 }
 
-void TestDesktop::entryForAllUsersRefused()
+void TestDesktop::secondWayRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, warning);
-    const QString xdg = m_env->root() + QStringLiteral("/xdg");
-    const QString system = xdg + QStringLiteral("/autostart");
-    QVERIFY(QDir().mkpath(xdg));
-    StartWithLogin::steerSystemFolder(system);
+    QVERIFY(QDir().mkpath(m_env->configHome()));
     if (kind == QLatin1String("file")) {
-        QFile blocker(system);
+        QFile blocker(autostartDir());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
-    } else if (kind != QLatin1String("missing")) {
-        QVERIFY(QDir().mkpath(system));
-        if (kind == QLatin1String("blocked"))
-            QVERIFY(QDir().mkpath(system + QStringLiteral("/MorvaShow.desktop/held")));
+    } else if (kind == QLatin1String("blocked")) {
+        QVERIFY(QDir().mkpath(autostartDir() + QStringLiteral("/MorvaShow.desktop/held")));
     }
     const QString name = kind == QLatin1String("name") ? QStringLiteral("../MorvaShow") : QStringLiteral("MorvaShow");
     for (const bool on : {true, false}) {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-        QVERIFY(!StartWithLogin::setForAllUsers(name, QStringLiteral("/opt/mv/mvShow"), on));
+        QVERIFY(!StartWithLogin::setOrHide(name, QStringLiteral("/opt/mv/mvShow"), on));
     }
     // Nothing made around it.
-    if (kind == QLatin1String("missing"))
-        QCOMPARE(QDir(xdg).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     if (kind == QLatin1String("file"))
-        QVERIFY(QFileInfo(system).isFile());
+        QVERIFY(QFileInfo(autostartDir()).isFile());
     if (kind == QLatin1String("blocked"))
-        QVERIFY(QFileInfo(system + QStringLiteral("/MorvaShow.desktop/held")).isDir());
+        QVERIFY(QFileInfo(autostartDir() + QStringLiteral("/MorvaShow.desktop/held")).isDir());
     if (kind == QLatin1String("name"))
-        QCOMPARE(QDir(xdg).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("autostart")});
-    QVERIFY(!QFile::exists(autostartDir()));
-}
-
-// Where the entry for every user goes on a machine: only the path is asked,
-// nothing is written.
-void TestDesktop::systemFolderFollowsConfigDirs_data()
-{
-    QTest::addColumn<QByteArray>("dirs");
-    QTest::addColumn<QString>("entry");
-    QTest::newRow("unset") << QByteArray() << "/etc/xdg/autostart/MorvaShow.desktop";
-    QTest::newRow("first absolute one") << QByteArray("rel/xdg:/opt/site/xdg/:/etc/xdg")
-                                        << "/opt/site/xdg/autostart/MorvaShow.desktop";
-}
-
-void TestDesktop::systemFolderFollowsConfigDirs()
-{
-    QFETCH(QByteArray, dirs);
-    QFETCH(QString, entry);
-    const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
-    const QByteArray old = qgetenv("XDG_CONFIG_DIRS");
-    if (dirs.isEmpty())
-        qunsetenv("XDG_CONFIG_DIRS");
-    else
-        qputenv("XDG_CONFIG_DIRS", dirs);
-    const QString path = StartWithLogin::systemEntryPath(QStringLiteral("MorvaShow"));
-    if (had)
-        qputenv("XDG_CONFIG_DIRS", old);
-    else
-        qunsetenv("XDG_CONFIG_DIRS");
-    QCOMPARE(path, entry);
+        QVERIFY(!QFile::exists(autostartDir()));
+    QVERIFY(!QFile::exists(m_env->configHome() + QStringLiteral("/MorvaShow.desktop")));
 }
 
 void TestDesktop::recordFolderInVideosFolder()

@@ -78,9 +78,11 @@ private slots:
     void closeButtonDropsChoices();
     void bootStartFollowsStoredSwitch_data();
     void bootStartFollowsStoredSwitch();
-    void bootStartForAllUsers_data();
-    void bootStartForAllUsers();
-    void bootStartForAllUsersRefusedIsLogged();
+    void bootStartSecondWay_data();
+    void bootStartSecondWay();
+    void bootStartEitherWayUndoesTheOther_data();
+    void bootStartEitherWayUndoesTheOther();
+    void bootStartSecondWayRefusedIsLogged();
 
     void accountLine();
     void logoutRefusedWhileRecording();
@@ -363,7 +365,7 @@ void SysSettingTest::bootStartFollowsStoredSwitch()
     QCOMPARE(back.openPowerOn, stored);
 }
 
-void SysSettingTest::bootStartForAllUsers_data()
+void SysSettingTest::bootStartSecondWay_data()
 {
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("last"); // the entry's last line
@@ -371,21 +373,15 @@ void SysSettingTest::bootStartForAllUsers_data()
     QTest::newRow("off leaves an entry that starts nothing") << false << QStringLiteral("Hidden=true");
 }
 
-// The second way writes the entry once for every user, into the machine's
-// autostart folder (steered into the test's own), and leaves the user's own
-// entry alone.
-void SysSettingTest::bootStartForAllUsers()
+// The second way writes the user's own entry, as the first does.
+void SysSettingTest::bootStartSecondWay()
 {
     QFETCH(bool, on);
     QFETCH(QString, last);
     testsupport::TempEnvironment env;
-    const QString system = env.root() + QStringLiteral("/xdg/autostart");
-    QVERIFY(QDir().mkpath(system));
-    mvplatform::StartWithLogin::steerSystemFolder(system);
-    const auto unsteer = qScopeGuard([] { mvplatform::StartWithLogin::reset(); });
     const QString name = QCoreApplication::applicationName();
     UiSysSetting::setBootStartRegistry(on);
-    QFile entry(system + QLatin1Char('/') + name + QStringLiteral(".desktop"));
+    QFile entry(env.configHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop"));
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(entry.readAll()), QStringLiteral("[Desktop Entry]\n"
                                                                 "Type=Application\n"
@@ -393,26 +389,73 @@ void SysSettingTest::bootStartForAllUsers()
                                                          .arg(name)
                                                      + last.arg(QCoreApplication::applicationFilePath())
                                                      + QLatin1Char('\n'));
-    QVERIFY(!mvplatform::StartWithLogin::isSet(name));
+    QCOMPARE(mvplatform::StartWithLogin::isSet(name), on);
 }
 
-// Without the right to write the machine's folder the entry is refused; the
-// refusal is logged, nothing else happens.
-void SysSettingTest::bootStartForAllUsersRefusedIsLogged()
+void SysSettingTest::bootStartEitherWayUndoesTheOther_data()
+{
+    QTest::addColumn<bool>("onBySecondWay");
+    QTest::newRow("on by the first way, off by the second") << false;
+    QTest::newRow("on by the second way, off by the first") << true;
+}
+
+// What a desktop session starts, read as it reads the entries: the user's
+// entry of a name stands for the machine's of the same name.
+void SysSettingTest::bootStartEitherWayUndoesTheOther()
+{
+    QFETCH(bool, onBySecondWay);
+    testsupport::TempEnvironment env;
+    // The machine's folders, as a session reads them, inside the test's own.
+    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+    const bool hadDirs = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+    const QString machine = env.root() + QStringLiteral("/xdg");
+    QVERIFY(QDir().mkpath(machine + QStringLiteral("/autostart")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
+    const auto restore = qScopeGuard([&] {
+        if (hadDirs)
+            qputenv("XDG_CONFIG_DIRS", oldDirs);
+        else
+            qunsetenv("XDG_CONFIG_DIRS");
+    });
+    const QString file = QStringLiteral("/autostart/") + QCoreApplication::applicationName() + QStringLiteral(".desktop");
+    const auto startsAtLogin = [&] {
+        for (const QString &folder : {env.configHome(), machine}) {
+            QFile entry(folder + file);
+            if (!entry.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = entry.readAll();
+            return text.contains("\nExec=") && !text.contains("\nHidden=true");
+        }
+        return false;
+    };
+
+    (onBySecondWay ? UiSysSetting::setBootStartRegistry : UiSysSetting::setBootStart)(true);
+    QVERIFY(startsAtLogin());
+    QVERIFY(mvplatform::StartWithLogin::isSet(QCoreApplication::applicationName()));
+    (onBySecondWay ? UiSysSetting::setBootStart : UiSysSetting::setBootStartRegistry)(false);
+    QVERIFY(!startsAtLogin());
+    QVERIFY(!mvplatform::StartWithLogin::isSet(QCoreApplication::applicationName()));
+    // And on again by the way that turned it off.
+    (onBySecondWay ? UiSysSetting::setBootStart : UiSysSetting::setBootStartRegistry)(true);
+    QVERIFY(startsAtLogin());
+}
+
+// A folder that refuses the entry: the refusal is logged, nothing else
+// happens.
+void SysSettingTest::bootStartSecondWayRefusedIsLogged()
 {
     testsupport::TempEnvironment env;
-    const QString system = env.root() + QStringLiteral("/xdg/autostart");
-    QVERIFY(QDir().mkpath(system + QLatin1Char('/') + QCoreApplication::applicationName()
+    const QString folder = env.configHome() + QStringLiteral("/autostart");
+    QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + QCoreApplication::applicationName()
                           + QStringLiteral(".desktop/held")));
-    mvplatform::StartWithLogin::steerSystemFolder(system);
-    const auto unsteer = qScopeGuard([] { mvplatform::StartWithLogin::reset(); });
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^start with login: cannot write %1/.*\\.desktop: ")
-                                                .arg(QRegularExpression::escape(system))));
-    UiSysSetting::setBootStartRegistry(true);
-    QCOMPARE(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    for (const bool on : {true, false}) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^start with login: cannot write %1/.*\\.desktop: ")
+                                                    .arg(QRegularExpression::escape(folder))));
+        UiSysSetting::setBootStartRegistry(on);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QCoreApplication::applicationName() + QStringLiteral(".desktop")});
-    QVERIFY(!mvplatform::StartWithLogin::isSet(QCoreApplication::applicationName()));
 }
 
 void SysSettingTest::accountLine()

@@ -78,26 +78,33 @@ Room roomFrom(const QJsonObject &o, std::vector<MuteEntry> *mutes)
     return r;
 }
 
-// A price as the catalogue hands it out: decimal text. The file may give it
-// as text or as a whole number; anything else leaves the gift out, loudly,
-// rather than letting its donations count 0.
+// A catalogue field as the catalogue hands it out: decimal text. The file
+// may give it as text or as a whole number; anything else leaves the gift
+// out, loudly, rather than letting its donations count 0 or go unannounced.
+bool decimalField(const QJsonObject &o, const char *key, int giftId, std::string *out)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    const double whole = std::trunc(v.toDouble());
+    if (v.isDouble() && whole == v.toDouble() && std::abs(whole) < 1e15) {
+        *out = std::to_string(qint64(whole));
+        return true;
+    }
+    if (v.isString() || v.isUndefined()) {
+        *out = text(o, key);
+        return true;
+    }
+    qWarning("MORVASHOW_WORLD: \"%s\" of gift %d needs a whole number or a decimal text; the gift is left out", key,
+             giftId);
+    return false;
+}
+
 std::optional<GiftInfo> giftFrom(const QJsonObject &o)
 {
     GiftInfo g;
     g.id = number(o, "id");
     g.name = text(o, "name");
-    const QJsonValue price = o.value("price");
-    const double whole = std::trunc(price.toDouble());
-    if (price.isDouble() && whole == price.toDouble() && std::abs(whole) < 1e15) {
-        g.price = std::to_string(qint64(whole));
-    } else if (price.isString() || price.isUndefined()) {
-        g.price = text(o, "price");
-    } else {
-        qWarning("MORVASHOW_WORLD: \"price\" of gift %d needs a whole number or a decimal text; the gift is left out",
-                 g.id);
+    if (!decimalField(o, "price", g.id, &g.price) || !decimalField(o, "kind", g.id, &g.kind))
         return std::nullopt;
-    }
-    g.kind = text(o, "kind");
     const QJsonArray extra = o.value("extra").toArray();
     std::string *fields[] = {&g.extra1, &g.extra2, &g.extra3, &g.extra4, &g.extra5};
     for (int i = 0; i < 5 && i < extra.size(); ++i)

@@ -60,7 +60,7 @@ struct MuteEntry
 //                 "nick","uid","room","anchor","login_code"}]
 //   "rooms": [{"id","live","push_address","live_lines":["url" | {"url","id"}],
 //              "mutes":[{"mute_user_id","nick_name","op_user","invalid_timestamp"}]}]
-//   "gift_catalogue": [{"id","name","price" (decimal text or whole number),"kind","extra":[5 texts]}]
+//   "gift_catalogue": [{"id","name","price","kind" (each decimal text or whole number),"extra":[5 texts]}]
 //   "room_messages": [{"after_ms", "message": object or text}]
 //   "qr": {"url","expire","confirm_after","account"}
 //   "confirm_mutes": bool (a mute is confirmed by a blacklist message)

@@ -132,6 +132,8 @@ private slots:
     void worldGiftPrices_data();
     void worldGiftPrices();
     void creationCanFail();
+    void worldGiftKinds_data();
+    void worldGiftKinds();
     void worldFile();
 
 private:
@@ -860,6 +862,44 @@ void TestAuthport::worldGiftPrices()
     QStringList expected{QStringLiteral("8 500")};
     if (!catalogued.isEmpty())
         expected.prepend(QStringLiteral("7 ") + catalogued);
+    QCOMPARE(gifts, expected);
+}
+
+void TestAuthport::worldGiftKinds_data()
+{
+    QTest::addColumn<QJsonValue>("kind");
+    QTest::addColumn<QString>("catalogued"); // the kind handed out; "-": the gift is left out
+    QTest::newRow("text") << QJsonValue(QStringLiteral("1")) << QStringLiteral("1");
+    QTest::newRow("whole number, as the fuzz corpus writes it") << QJsonValue(1) << QStringLiteral("1");
+    QTest::newRow("whole number 2") << QJsonValue(2) << QStringLiteral("2");
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString();
+    QTest::newRow("true") << QJsonValue(true) << QStringLiteral("-");
+    QTest::newRow("object") << QJsonValue(QJsonObject{{"kind", 1}}) << QStringLiteral("-");
+    QTest::newRow("fraction") << QJsonValue(1.5) << QStringLiteral("-");
+}
+
+// A kind the catalogue handed out empty made the gift's donations reach
+// nobody, without a word.
+void TestAuthport::worldGiftKinds()
+{
+    QFETCH(QJsonValue, kind);
+    QFETCH(QString, catalogued);
+    QJsonObject gift{{"id", 7}, {"name", "玫瑰"}, {"price", 100}};
+    if (!kind.isUndefined())
+        gift.insert("kind", kind);
+    const QJsonObject root{
+        {"gift_catalogue", QJsonArray{gift, QJsonObject{{"id", 8}, {"name", "跑车"}, {"price", "500"}, {"kind", "2"}}}}};
+    if (catalogued == QLatin1String("-"))
+        QTest::ignoreMessage(QtWarningMsg, "MORVASHOW_WORLD: \"kind\" of gift 7 needs a whole number or a decimal "
+                                           "text; the gift is left out");
+    const World w = worldFromJson(root);
+    QStringList gifts;
+    for (const GiftInfo &g : w.gifts)
+        gifts << QString::number(g.id) + QLatin1Char(' ') + QString::fromStdString(g.price) + QLatin1Char('/')
+                     + QString::fromStdString(g.kind);
+    QStringList expected{QStringLiteral("8 500/2")};
+    if (catalogued != QLatin1String("-"))
+        expected.prepend(QStringLiteral("7 100/") + catalogued);
     QCOMPARE(gifts, expected);
 }
 

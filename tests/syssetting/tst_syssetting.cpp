@@ -56,6 +56,35 @@ T *child(QWidget &dialog, const char *name)
     return dialog.findChild<T *>(QLatin1String(name));
 }
 
+// The machine's configuration folders (XDG_CONFIG_DIRS), where a session
+// also finds autostart entries, inside the test's own folder: nothing here
+// may write the machine's.
+class MachineConfig
+{
+public:
+    explicit MachineConfig(const testsupport::TempEnvironment &env)
+        : m_path(env.root() + QStringLiteral("/xdg"))
+        , m_had(qEnvironmentVariableIsSet("XDG_CONFIG_DIRS"))
+        , m_old(qgetenv("XDG_CONFIG_DIRS"))
+    {
+        QDir().mkpath(m_path + QStringLiteral("/autostart"));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_path));
+    }
+    ~MachineConfig()
+    {
+        if (m_had)
+            qputenv("XDG_CONFIG_DIRS", m_old);
+        else
+            qunsetenv("XDG_CONFIG_DIRS");
+    }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace
 
 class SysSettingTest : public QObject
@@ -379,6 +408,7 @@ void SysSettingTest::bootStartSecondWay()
     QFETCH(bool, on);
     QFETCH(QString, last);
     testsupport::TempEnvironment env;
+    const MachineConfig machine(env);
     const QString name = QCoreApplication::applicationName();
     UiSysSetting::setBootStartRegistry(on);
     QFile entry(env.configHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop"));
@@ -390,6 +420,7 @@ void SysSettingTest::bootStartSecondWay()
                                                      + last.arg(QCoreApplication::applicationFilePath())
                                                      + QLatin1Char('\n'));
     QCOMPARE(mvplatform::StartWithLogin::isSet(name), on);
+    QCOMPARE(QDir(machine.path() + QStringLiteral("/autostart")).entryList(QDir::Files), QStringList());
 }
 
 void SysSettingTest::bootStartEitherWayUndoesTheOther_data()
@@ -405,21 +436,10 @@ void SysSettingTest::bootStartEitherWayUndoesTheOther()
 {
     QFETCH(bool, onBySecondWay);
     testsupport::TempEnvironment env;
-    // The machine's folders, as a session reads them, inside the test's own.
-    const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
-    const bool hadDirs = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
-    const QString machine = env.root() + QStringLiteral("/xdg");
-    QVERIFY(QDir().mkpath(machine + QStringLiteral("/autostart")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(machine));
-    const auto restore = qScopeGuard([&] {
-        if (hadDirs)
-            qputenv("XDG_CONFIG_DIRS", oldDirs);
-        else
-            qunsetenv("XDG_CONFIG_DIRS");
-    });
+    const MachineConfig machine(env);
     const QString file = QStringLiteral("/autostart/") + QCoreApplication::applicationName() + QStringLiteral(".desktop");
     const auto startsAtLogin = [&] {
-        for (const QString &folder : {env.configHome(), machine}) {
+        for (const QString &folder : {env.configHome(), machine.path()}) {
             QFile entry(folder + file);
             if (!entry.open(QIODevice::ReadOnly))
                 continue;
@@ -445,6 +465,7 @@ void SysSettingTest::bootStartEitherWayUndoesTheOther()
 void SysSettingTest::bootStartSecondWayRefusedIsLogged()
 {
     testsupport::TempEnvironment env;
+    const MachineConfig machine(env);
     const QString folder = env.configHome() + QStringLiteral("/autostart");
     QVERIFY(QDir().mkpath(folder + QLatin1Char('/') + QCoreApplication::applicationName()
                           + QStringLiteral(".desktop/held")));

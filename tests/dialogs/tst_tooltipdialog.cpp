@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTest>
 
 using testsupport::ModalDriver;
@@ -145,6 +146,11 @@ private slots:
         UiToolTipDialog box(QStringLiteral("a"), nullptr);
         box.setText(QStringLiteral("b"));
         QCOMPARE(part<QLabel>(&box, "tipinfolabel")->text(), QStringLiteral("b"));
+        // Laid out in lines as the constructor's text is.
+        box.setText(QStringLiteral("同步录制已停止：磁盘没有响应。已录制的内容已保存。直播照常进行。"));
+        QCOMPARE(part<QLabel>(&box, "tipinfolabel")->text(),
+                 QStringLiteral("同步录制已停止：磁盘没有响应。") + QChar(QChar::LineSeparator)
+                     + QStringLiteral("已录制的内容已保存。直播照常进行。"));
     }
 
     void longTextWraps()
@@ -152,10 +158,63 @@ private slots:
         const QString text = QStringLiteral("当前网络状况不佳，推流连接已经断开，请检查网络设置后重新开始直播。").repeated(2);
         UiToolTipDialog box(text, nullptr);
         auto *label = part<QLabel>(&box, "tipinfolabel");
-        QCOMPARE(label->text(), text);
+        QCOMPARE(label->text().remove(QChar::LineSeparator), text);
         const int oneLine = label->fontMetrics().height();
         QVERIFY(label->heightForWidth(282) > oneLine);
         QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    }
+
+    // Qt wraps Chinese between any two characters: "已写|入" and "内|容" are
+    // words split. The box's lines end at the text's punctuation, laid out
+    // as the label paints them.
+    void linesBreakAtPunctuation_data()
+    {
+        QTest::addColumn<QString>("message");
+        for (const char *reason : {"视频设置已改变", "磁盘空间已满", "磁盘没有响应", "录制文件夹无法写入", "写入文件出错"}) {
+            const QString r = QString::fromUtf8(reason);
+            QTest::newRow(qPrintable(QStringLiteral("stopped: ") + r))
+                << QStringLiteral("同步录制已停止：%1。已录制的内容已保存。直播照常进行。").arg(r);
+            QTest::newRow(qPrintable(QStringLiteral("end lost: ") + r))
+                << QStringLiteral("同步录制的结尾未能写入：%1。已写入磁盘的内容已保存。").arg(r);
+        }
+        QTest::newRow("not started") << QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。");
+        QTest::newRow("four lines")
+            << QStringLiteral("当前网络状况不佳，推流连接已经断开，请检查网络设置后重新开始直播。").repeated(2);
+        QTest::newRow("one short line") << QStringLiteral("网络连接失败");
+    }
+    void linesBreakAtPunctuation()
+    {
+        QFETCH(QString, message);
+        UiToolTipDialog box(message, nullptr);
+        auto *label = part<QLabel>(&box, "tipinfolabel");
+        QString shown = label->text();
+        // The words are the message's.
+        QCOMPARE(QString(shown).remove(QChar::LineSeparator), message);
+
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(shown, label->font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        const QString punctuation = QStringLiteral("。，、：；！？,;!?");
+        QStringList lines;
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->contentsRect().width());
+            height += line.height();
+            QString text = shown.mid(line.textStart(), line.textLength());
+            text.remove(QChar::LineSeparator);
+            lines << text;
+        }
+        layout.endLayout();
+        const QString all = lines.join(QLatin1Char('|'));
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            QVERIFY2(punctuation.contains(lines.at(i).trimmed().right(1)), qPrintable(all));
+        QVERIFY2(height <= label->contentsRect().height(), qPrintable(all));
+        // Nothing is left alone at the end of a line or the start of the next.
+        for (const QString &line : lines)
+            QVERIFY2(!line.trimmed().isEmpty(), qPrintable(all));
     }
 
     void execResults_data()

@@ -144,7 +144,9 @@ ModalSnapshot ModalDriver::snapshot(QWidget *window)
         QString text;
         bool known = true;
         if (auto *l = qobject_cast<QLabel *>(w)) {
-            text = l->text();
+            // The message box lays its text out in lines; what it says is
+            // the text without them.
+            text = l->text().remove(QChar::LineSeparator);
             s.labels << text;
         } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
             text = plainText(b);

@@ -2,6 +2,7 @@
 
 #include "CurrentDialog.h"
 #include "LayeredShadowWindow.h"
+#include "MessageLines.h"
 #include "ui_UiToolTipDialog.h"
 
 UiToolTipDialog::UiToolTipDialog(QString text, QWidget *parent)
@@ -14,7 +15,7 @@ UiToolTipDialog::UiToolTipDialog(QString text, QWidget *parent)
     m_inExec = false;
     ui->tipinfolabel->setWordWrap(true);
     ui->tipinfolabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    ui->tipinfolabel->setText(text);
+    showText(text);
     setCancelVisible(false);
 }
 
@@ -46,7 +47,15 @@ void UiToolTipDialog::setCancelVisible(bool visible)
 
 void UiToolTipDialog::setText(QString text)
 {
-    ui->tipinfolabel->setText(text);
+    showText(text);
+}
+
+void UiToolTipDialog::showText(const QString &text)
+{
+    // Measured in the font the label's style sheet gives it.
+    QLabel *label = ui->tipinfolabel;
+    label->ensurePolished();
+    label->setText(messageLines(text, label->fontMetrics(), label->contentsRect().width()));
 }
 
 void UiToolTipDialog::on_pushButton_close_clicked()

@@ -11,7 +11,7 @@ class UiToolTipDialog;
 }
 
 // The message box: a small frameless dialog titled "提示" with a centred,
-// word-wrapped text and either one wide "确定" or the pair "确定" / "取消".
+// word-wrapped text (in lines that end at its punctuation) and either one wide "确定" or the pair "确定" / "取消".
 // Callers create it on the stack, run exec() and read 1 (OK) or 0.
 class UiToolTipDialog : public MvDragDialog
 {
@@ -35,6 +35,9 @@ private slots:
     void on_pushButton_cancelsmall_clicked();
 
 private:
+    // Lines break at the text's punctuation, not inside its words.
+    void showText(const QString &text);
+
     Ui::UiToolTipDialog *ui;
     LayeredShadowWindow *m_shadow = nullptr;
     bool m_inExec = false;

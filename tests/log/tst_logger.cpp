@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -118,6 +119,8 @@ private slots:
     void qtMessagesGoToTheLog_data();
     void qtMessagesGoToTheLog();
     void unmatchedSlotNamesStayInTheLog();
+    void brokenConnectionFailsTheTest_data();
+    void brokenConnectionFailsTheTest();
 
 private:
     std::unique_ptr<TempEnvironment> m_env;
@@ -506,6 +509,46 @@ void TestLogger::unmatchedSlotNamesStayInTheLog()
             notes << m.captured(2) + QLatin1Char('|') + m.captured(3);
     }
     QCOMPARE(notes, QStringList{"LOG_WARN|QMetaObject::connectSlotsByName: No matching signal for on_cell_clicked(int,int)"});
+}
+
+void TestLogger::brokenConnectionFailsTheTest_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("failure"); // empty: the function passes
+    QTest::newRow("connected") << "connected" << QString();
+    QTest::newRow("misspelt signal") << "noSuchSignal"
+                                     << "QObject::connect: No such signal Sender::chanegd(int)";
+    QTest::newRow("misspelt slot") << "noSuchSlot" << "QObject::connect: No such slot Receiver::tkae(int)";
+    QTest::newRow("arguments that do not match")
+        << "incompatibleArguments" << "QObject::connect: Incompatible sender/receiver arguments";
+    QTest::newRow("no receiver") << "nullReceiver" << "QObject::connect: Cannot connect Sender::changed(int) to";
+    QTest::newRow("misspelt auto-connected slot")
+        << "misspeltAutoConnectedSlot" << "QMetaObject::connectSlotsByName: No matching signal for on_buton_changed(int)";
+}
+
+// Every test executable carries the guard; the helper is one, and each of
+// its functions makes one connection.
+void TestLogger::brokenConnectionFailsTheTest()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, failure);
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(QString::fromUtf8(CONNECTGUARD_HELPER_PATH), {function});
+    QVERIFY(helper.waitForFinished(60000));
+    const QString output = QString::fromUtf8(helper.readAll());
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    if (failure.isEmpty()) {
+        QVERIFY2(helper.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : ConnectGuardHelper::%1()").arg(function)), qPrintable(output));
+        return;
+    }
+    QVERIFY2(helper.exitCode() == 1, qPrintable(output));
+    const QString failed = QStringLiteral("FAIL!  : ConnectGuardHelper::%1() ").arg(function);
+    const int at = output.indexOf(failed);
+    QVERIFY2(at >= 0, qPrintable(output));
+    const QString line = output.mid(at, output.indexOf(QLatin1Char('\n'), at) - at);
+    QVERIFY2(line.contains(failure), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(TestLogger)

@@ -8,6 +8,9 @@
 //   the program lists that slot as unmatched on purpose
 //   (QtMessageLog::isKnownUnmatchedSlot): a misspelt slot name leaves its
 //   button dead, and the program keeps the note off the console.
+// - In the same way, a connection Qt refuses (a misspelt SIGNAL or SLOT,
+//   arguments that do not match, a missing sender or receiver) fails the
+//   running test: Qt only warns, and the signal never arrives.
 
 #include "QtMessageLog.h"
 
@@ -34,17 +37,44 @@ const CleanEnvironment g_cleanEnvironment;
 
 std::atomic<QtMessageHandler> g_testHandler{nullptr};
 
-void failOnUnknownUnmatchedSlot(QtMsgType type, const QMessageLogContext &context, const QString &message)
+// Every warning QObject::connect gives means the connection was not made:
+// "No such signal", "No such slot", "Incompatible sender/receiver
+// arguments", "Cannot connect" (a null end), a name without SIGNAL/SLOT.
+// The object names Qt adds on lines of their own belong to the one before.
+bool isRefusedConnection(const QString &message)
+{
+    // Connections Qt makes itself that the offscreen platform cannot serve:
+    // the tray icon follows the X11 tray's window, which only the xcb
+    // platform's native interface announces.
+    static const char *const qtOwn[] = {
+        "QObject::connect: No such signal QPlatformNativeInterface::systemTrayWindowChanged(QScreen*)",
+    };
+    if (!message.startsWith(QLatin1String("QObject::connect: "))
+        || message.startsWith(QLatin1String("QObject::connect:  (")))
+        return false;
+    for (const char *own : qtOwn) {
+        if (message == QLatin1String(own))
+            return false;
+    }
+    return true;
+}
+
+void failOnBrokenConnection(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (QtMessageHandler next = g_testHandler.load())
         next(type, context, message);
-    if (!QtMessageLog::isUnmatchedSlotNote(message) || QtMessageLog::isKnownUnmatchedSlot(message))
+    QByteArray why;
+    if (QtMessageLog::isUnmatchedSlotNote(message) && !QtMessageLog::isKnownUnmatchedSlot(message))
+        why = "A slot named like an auto-connection matches no signal (" + message.toUtf8() +
+              "): rename it, or list it in QtMessageLog's slots unmatched on purpose";
+    else if (isRefusedConnection(message))
+        why = "Qt refused a connection (" + message.toUtf8() + ")";
+    else
         return;
-    // Forms are built on the GUI thread, where Qt Test keeps its results.
+    // Qt Test keeps its results on the GUI thread, where forms are built and
+    // most connections made.
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
-    const QByteArray why = "A slot named like an auto-connection matches no signal (" + message.toUtf8() +
-                           "): rename it, or list it in QtMessageLog's slots unmatched on purpose";
     QTest::qFail(why.constData(), __FILE__, __LINE__);
 }
 
@@ -72,8 +102,8 @@ public:
 private:
     static void placeGuard()
     {
-        const QtMessageHandler current = qInstallMessageHandler(failOnUnknownUnmatchedSlot);
-        if (current == failOnUnknownUnmatchedSlot)
+        const QtMessageHandler current = qInstallMessageHandler(failOnBrokenConnection);
+        if (current == failOnBrokenConnection)
             return;
         if (!g_testHandler.load() || current == g_testHandler.load())
             g_testHandler = current;

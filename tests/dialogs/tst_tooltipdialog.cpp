@@ -2,6 +2,7 @@
 
 #include "CurrentDialog.h"
 #include "LayeredShadowWindow.h"
+#include "MessageLines.h"
 #include "ModalDriver.h"
 #include "UiToolTipDialog.h"
 #include "WidgetPictures.h"
@@ -215,6 +216,33 @@ private slots:
         // Nothing is left alone at the end of a line or the start of the next.
         for (const QString &line : lines)
             QVERIFY2(!line.trimmed().isEmpty(), qPrintable(all));
+    }
+
+    // The message's own line feeds stay; a clause wider than the box is left
+    // whole, for Qt to wrap.
+    void messageLinesKeepTheMessagesBreaks_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("lines");
+        const QChar sep(QChar::LineSeparator);
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("line feed") << QStringLiteral("第一行。\n第二行") << QStringLiteral("第一行。\n第二行");
+        QTest::newRow("clause wider than the box")
+            << QStringLiteral("好。") + QString(30, QChar(0x5b57)) + QStringLiteral("。好")
+            << QStringLiteral("好。") + sep + QString(30, QChar(0x5b57)) + QStringLiteral("。") + sep
+                   + QStringLiteral("好");
+        QTest::newRow("blanks stay with their comma")
+            << QStringLiteral("Stopped, disk full, what was recorded up to then is kept on the disk.")
+            << QStringLiteral("Stopped, disk full, ") + sep
+                   + QStringLiteral("what was recorded up to then is kept on the disk.");
+    }
+    void messageLinesKeepTheMessagesBreaks()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, lines);
+        QFont font;
+        font.setPixelSize(14);
+        QCOMPARE(messageLines(message, QFontMetrics(font), 282), lines);
     }
 
     void execResults_data()

@@ -1,6 +1,8 @@
 // The region picker over a 1920 x 1080 desktop picture: one repaint with a
-// selection and its handles (aim: under 8 ms), and the processor time the
-// picker takes while it is up and the mouse stands still (aim: near 0).
+// selection and its handles (aim: under 8 ms of the thread's CPU), and the
+// processor time the picker takes while it is up and the mouse stands still
+// (aim: near 0, that is under 1 % of a core beyond what the waiting loop
+// costs with no picker at all).
 // Run: QT_QPA_PLATFORM=offscreen ./bench_regionpicker
 #include "MvScreenShotDialog.h"
 #include "TopLevelWindows.h"
@@ -15,9 +17,33 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
+#include <map>
+#include <utility>
 
 namespace {
+
+constexpr double kRepaintGoalMs = 8;
+constexpr double kStillGoalCpuMsPerS = 10;
+
+// Timed on this thread's CPU clock, so a busy machine does not count
+// against the repaint.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double g_repaintMs = -1;
+std::map<int, double> g_stillCpuMsPerS; // by the benchmark's argument
+bool g_failed = false;
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
 
 QPixmap desktopPicture()
 {
@@ -51,10 +77,13 @@ void BM_RepaintWithSelection(benchmark::State &state)
     picker.GrabFullScreen(desktopPicture());
     select(picker, QPoint(400, 300), QPoint(1500, 900));
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const double start = threadCpuMs();
     for (auto _ : state) {
         picker.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
+    g_repaintMs = (threadCpuMs() - start) / double(state.iterations());
+    state.counters["cpu_ms"] = g_repaintMs;
 }
 
 void BM_RepaintHovering(benchmark::State &state)
@@ -86,6 +115,7 @@ void BM_StillMouseProcessorTime(benchmark::State &state)
         picker.show();
     if (state.range(0) != 2 && !QTest::qWaitForWindowExposed(&picker)) {
         state.SkipWithError("picker not shown");
+        g_failed = true;
         return;
     }
     QTest::qWait(100);
@@ -100,6 +130,7 @@ void BM_StillMouseProcessorTime(benchmark::State &state)
         wallMs += double(wall.elapsed());
     }
     state.counters["cpu_ms_per_s"] = wallMs > 0 ? cpuMs * 1000.0 / wallMs : 0.0;
+    g_stillCpuMsPerS[int(state.range(0))] = state.counters["cpu_ms_per_s"];
     picker.hide();
 }
 
@@ -116,5 +147,23 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     mvplatform::TopLevelWindows::reset();
-    return 0;
+    if (g_repaintMs >= 0)
+        std::printf("region picker, one 1920x1080 repaint with a selection and its handles: %.2f ms of CPU "
+                    "[goal < %.0f ms: %s]\n",
+                    g_repaintMs, kRepaintGoalMs, verdict(g_repaintMs < kRepaintGoalMs));
+    const auto still = [](int arg) {
+        const auto it = g_stillCpuMsPerS.find(arg);
+        return it == g_stillCpuMsPerS.end() ? -1.0 : it->second;
+    };
+    const double waiting = still(2);
+    for (const auto &[arg, name] : {std::pair<int, const char *>{0, "hovering"}, {1, "with a selection"}}) {
+        if (still(arg) < 0 || waiting < 0)
+            continue;
+        const double own = still(arg) - waiting;
+        std::printf("region picker up, mouse still, %s: %.1f ms of CPU a second beyond the waiting loop's %.1f "
+                    "[goal < %.0f ms a second: %s]\n",
+                    name, own, waiting, kStillGoalCpuMsPerS, verdict(own < kStillGoalCpuMsPerS));
+    }
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
 }

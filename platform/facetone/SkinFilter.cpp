@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -543,6 +542,44 @@ FACETONE_INLINE void sumBlocks(const uint8_t *a, const uint8_t *b, int width, ui
                      blockSq + size_t(whole / 2) * kBlockLanes);
 }
 
+// As sumBlocks, eight pixels a step: each 128-bit half works as the step
+// above on its four pixels, and the four blocks are stored in order.
+__attribute__((target("avx2"))) void sumBlocksAvx2(const uint8_t *a, const uint8_t *b, int width,
+                                                   uint16_t *blockSum, uint32_t *blockSq)
+{
+    const int whole = width / 8 * 8;
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    for (int x = 0; x < whole; x += 8) {
+        const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 4 * x));
+        const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + 4 * x));
+        const __m256i la = _mm256_unpacklo_epi8(ra, zero), ha = _mm256_unpackhi_epi8(ra, zero);
+        const __m256i lb = _mm256_unpacklo_epi8(rb, zero), hb = _mm256_unpackhi_epi8(rb, zero);
+        const __m256i a0 = _mm256_unpacklo_epi16(la, _mm256_srli_si256(la, 8));
+        const __m256i a1 = _mm256_unpacklo_epi16(ha, _mm256_srli_si256(ha, 8));
+        const __m256i b0 = _mm256_unpacklo_epi16(lb, _mm256_srli_si256(lb, 8));
+        const __m256i b1 = _mm256_unpacklo_epi16(hb, _mm256_srli_si256(hb, 8));
+        const __m256i squares0 = _mm256_add_epi32(_mm256_madd_epi16(a0, a0), _mm256_madd_epi16(b0, b0));
+        const __m256i squares1 = _mm256_add_epi32(_mm256_madd_epi16(a1, a1), _mm256_madd_epi16(b1, b1));
+        const __m256i sums = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_add_epi16(a0, b0), ones),
+                                                _mm256_madd_epi16(_mm256_add_epi16(a1, b1), ones));
+        const __m128i sumsLow = _mm256_castsi256_si128(sums), sumsHigh = _mm256_extracti128_si256(sums, 1);
+        const size_t at = size_t(x / 2) * kBlockLanes;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at), sumsLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + kBlockLanes), _mm_unpackhi_epi64(sumsLow, sumsLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + 2 * kBlockLanes), sumsHigh);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + 3 * kBlockLanes),
+                         _mm_unpackhi_epi64(sumsHigh, sumsHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), _mm256_castsi256_si128(squares0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + kBlockLanes), _mm256_castsi256_si128(squares1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + 2 * kBlockLanes),
+                         _mm256_extracti128_si256(squares0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + 3 * kBlockLanes),
+                         _mm256_extracti128_si256(squares1, 1));
+    }
+    sumBlocks(a + 4 * whole, b + 4 * whole, width - whole, blockSum + size_t(whole / 2) * kBlockLanes,
+              blockSq + size_t(whole / 2) * kBlockLanes);
+}
+
 // One copy's functions, built for its instruction set.
 #define FACETONE_COPY(Name, Target, Bytes)                                                                          \
     namespace Name {                                                                                                \
@@ -557,7 +594,10 @@ FACETONE_INLINE void sumBlocks(const uint8_t *a, const uint8_t *b, int width, ui
     __attribute__((target(Target))) void sumBlocks(const uint8_t *a, const uint8_t *b, int w, uint16_t *s,         \
                                                    uint32_t *q)                                                     \
     {                                                                                                               \
-        wide::sumBlocks(a, b, w, s, q);                                                                             \
+        if (Bytes >= 32)                                                                                            \
+            wide::sumBlocksAvx2(a, b, w, s, q);                                                                     \
+        else                                                                                                        \
+            wide::sumBlocks(a, b, w, s, q);                                                                         \
     }                                                                                                               \
     template <int Reach>                                                                                            \
     __attribute__((target(Target))) void windowGains(const uint16_t *cs, const uint32_t *cq, const float *inv,     \

@@ -2,9 +2,8 @@
 // user starts with (1280x720, 25 fps, 1000 kbit/s): CPU time per frame of
 // EncodeLibraryClient recording to a file (conversion, x264, AAC, muxing, all
 // threads), beside `ffmpeg` encoding the same raw frames with the same x264
-// settings (the floor), read at the frame rate as the encoder is fed
-// (x264 spends differently on frames that queue up than on frames that come
-// one by one). The aim: at most 1.3x the floor.
+// settings (the floor), reading the frames at their rate as the encoder is
+// fed, so that both encode at the same pace. The aim: at most 1.3x the floor.
 
 #include "BenchScene.h"
 #include "output/EncodeLibraryClient.h"

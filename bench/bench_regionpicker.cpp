@@ -37,7 +37,7 @@ double threadCpuMs()
 }
 
 double g_repaintMs = -1;
-std::map<int, double> g_stillCpuMsPerS; // by the benchmark's argument
+std::map<int, double> g_stillCpuMsPerS; // 0 hovering, 1 with a selection, 2 no picker
 bool g_failed = false;
 
 const char *verdict(bool met)
@@ -101,44 +101,51 @@ void BM_RepaintHovering(benchmark::State &state)
 
 // Processor time per second of wall time while the picker is shown and
 // nothing moves: 0 hovering, 1 with a selection, 2 no picker at all (what
-// the waiting loop itself costs).
+// the waiting loop itself costs). Each iteration measures the three in
+// turn, half a second each, so that a load that moves weighs on each alike.
 void BM_StillMouseProcessorTime(benchmark::State &state)
 {
     mvplatform::TopLevelWindows::steer({{WId(1), QRect(200, 150, 1200, 700)}});
-    MvScreenShotDialog picker(0, 0, 1920, 1080);
-    picker.GrabFullScreen(desktopPicture());
-    if (state.range(0) == 1)
-        select(picker, QPoint(400, 300), QPoint(1500, 900));
-    else
-        send(&picker, QEvent::MouseMove, QPoint(600, 500), Qt::NoButton, Qt::NoButton);
-    if (state.range(0) != 2)
-        picker.show();
-    if (state.range(0) != 2 && !QTest::qWaitForWindowExposed(&picker)) {
-        state.SkipWithError("picker not shown");
-        g_failed = true;
-        return;
-    }
-    QTest::qWait(100);
-    double cpuMs = 0;
-    double wallMs = 0;
+    const QPixmap desktop = desktopPicture();
+    double cpuMs[3] = {0, 0, 0}, wallMs[3] = {0, 0, 0};
     for (auto _ : state) {
-        const std::clock_t c0 = std::clock();
-        QElapsedTimer wall;
-        wall.start();
-        QTest::qWait(500);
-        cpuMs += double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
-        wallMs += double(wall.elapsed());
+        for (int still = 0; still < 3; ++still) {
+            MvScreenShotDialog picker(0, 0, 1920, 1080);
+            picker.GrabFullScreen(desktop);
+            if (still == 1)
+                select(picker, QPoint(400, 300), QPoint(1500, 900));
+            else
+                send(&picker, QEvent::MouseMove, QPoint(600, 500), Qt::NoButton, Qt::NoButton);
+            if (still != 2) {
+                picker.show();
+                if (!QTest::qWaitForWindowExposed(&picker)) {
+                    state.SkipWithError("picker not shown");
+                    g_failed = true;
+                    return;
+                }
+            }
+            QTest::qWait(100);
+            const std::clock_t c0 = std::clock();
+            QElapsedTimer wall;
+            wall.start();
+            QTest::qWait(500);
+            cpuMs[still] += double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+            wallMs[still] += double(wall.elapsed());
+            picker.hide();
+        }
     }
-    state.counters["cpu_ms_per_s"] = wallMs > 0 ? cpuMs * 1000.0 / wallMs : 0.0;
-    g_stillCpuMsPerS[int(state.range(0))] = state.counters["cpu_ms_per_s"];
-    picker.hide();
+    for (int still = 0; still < 3; ++still)
+        g_stillCpuMsPerS[still] = wallMs[still] > 0 ? cpuMs[still] * 1000.0 / wallMs[still] : 0.0;
+    state.counters["hovering_cpu_ms_per_s"] = g_stillCpuMsPerS[0];
+    state.counters["selection_cpu_ms_per_s"] = g_stillCpuMsPerS[1];
+    state.counters["no_picker_cpu_ms_per_s"] = g_stillCpuMsPerS[2];
 }
 
 } // namespace
 
 BENCHMARK(BM_RepaintWithSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintHovering)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillMouseProcessorTime)->Arg(0)->Arg(1)->Arg(2)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StillMouseProcessorTime)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -44,10 +44,10 @@ using testsupport::showscene::kOneKeyBeauty;
 using testsupport::showscene::kWidth;
 using testsupport::showscene::listedFormat;
 using testsupport::showscene::sizeText;
-using testsupport::livemeasure::childrenCpuSeconds;
-using testsupport::livemeasure::processCpuSeconds;
-using testsupport::livemeasure::PushListener;
-using testsupport::livemeasure::thisThreadCpuSeconds;
+using livemeasure::childrenCpuSeconds;
+using livemeasure::processCpuSeconds;
+using livemeasure::PushListener;
+using livemeasure::thisThreadCpuSeconds;
 // Camera frames the beauty filter must have written before a scene counts
 // as set up.
 constexpr int kFilteredFramesAtSetUp = 10;

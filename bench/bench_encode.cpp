@@ -2,7 +2,8 @@
 // user starts with (1280x720, 25 fps, 1000 kbit/s): CPU time per frame of
 // EncodeLibraryClient recording to a file (conversion, x264, AAC, muxing, all
 // threads), beside `ffmpeg` encoding the same raw frames with the same x264
-// settings (the floor).
+// settings (the floor), reading the frames at their rate as the encoder is
+// fed, so that both encode at the same pace. The aim: at most 1.3x the floor.
 
 #include "BenchScene.h"
 #include "output/EncodeLibraryClient.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,8 @@ using benchscene::kHeight;
 using benchscene::kWidth;
 constexpr int kSeconds = 8;
 constexpr int kDistinct = 50; // two seconds of distinct pictures, cycled
+constexpr double kGoalRatio = 1.3;
+double g_encoderMs = -1, g_floorMs = -1;
 
 // A moving scene with detail, so x264 has real work.
 std::vector<QImage> makeFrames()
@@ -80,6 +84,7 @@ void BM_EncoderRecording(benchmark::State &state)
         cpuPerFrame = (benchscene::processCpuSeconds() - cpuStart) / total;
     }
     state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
+    g_encoderMs = cpuPerFrame * 1000;
     state.counters["file_kB"] = double(QFile(dir.path() + "/bench.mp4").size()) / 1000;
 }
 
@@ -100,7 +105,7 @@ void BM_FfmpegFloor(benchmark::State &state)
     raw.close();
     double cpuPerFrame = 0;
     for (auto _ : state) {
-        const double cpu = benchscene::runX264Floor({"-i", raw.fileName()}, dir.path() + "/floor.mp4", 120000);
+        const double cpu = benchscene::runX264Floor({"-re", "-i", raw.fileName()}, dir.path() + "/floor.mp4", 120000);
         if (cpu < 0) {
             benchscene::failSetUp(state, "bench_encode", "the ffmpeg floor failed");
             return;
@@ -108,6 +113,7 @@ void BM_FfmpegFloor(benchmark::State &state)
         cpuPerFrame = cpu / total;
     }
     state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
+    g_floorMs = cpuPerFrame * 1000;
 }
 
 } // namespace
@@ -119,6 +125,13 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (g_encoderMs >= 0 && g_floorMs > 0) {
+        const double ratio = g_encoderMs / g_floorMs;
+        std::printf("encoder recording %dx%d at %d fps, %d kbit/s: %.2f ms of CPU a frame; ffmpeg at the frame "
+                    "rate %.2f ms: %.2fx ffmpeg [goal <= %.1fx: %s]\n",
+                    kWidth, kHeight, kFps, kBitRate / 1000, g_encoderMs, g_floorMs, ratio, kGoalRatio,
+                    benchscene::verdict(ratio <= kGoalRatio));
+    }
     benchmark::Shutdown();
     return benchscene::exitCode();
 }

@@ -17,8 +17,8 @@
 // burst at the stamp of its first white canvas), for the sync at the mark
 // and the end gap of each; and a push through a relay that carries 40 % of
 // the bit rate, for the delay at the receiver and the frames dropped.
-// The scene and the measures are the test support's (ShowScene,
-// LiveMeasures), shared with the whole-program test.
+// The scene is the test support's (ShowScene), shared with the
+// whole-program test; the measures are the benchmarks' own (LiveMeasures).
 //   BENCH_LIVE_PROGRAM_SECONDS=N or --program-seconds=N sets the program's
 //   run (default 120, up to 900; 660 spans the memory goal's ten minutes
 //   after the first); BENCH_LIVE_SECONDS=N or --seconds=N the engine's
@@ -58,7 +58,7 @@
 namespace {
 
 using namespace benchscene;
-using namespace testsupport::livemeasure;
+using namespace livemeasure;
 
 int g_seconds = 60;
 int g_programSeconds = 120;

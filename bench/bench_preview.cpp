@@ -2,7 +2,7 @@
 // preview (Qt's smooth drawing), and the whole show() into a native window,
 // put through MIT-SHM, of a new canvas each frame (two alternate, as the
 // camera's do: an unchanged canvas is not put again). Also the screen capture
-// of a 1280x720 region. Times are per frame, in ms. Needs an X display with
+// of a 1280x720 region, per capture. Times are per frame, in ms. Needs an X display with
 // QT_QPA_PLATFORM=xcb (scripts/bench.sh runs it under xvfb-run); without one
 // it fails.
 #include "BenchScene.h"
@@ -117,12 +117,25 @@ void BM_CaptureScreenRegion(benchmark::State &state)
         fail(state, "no 1280x720 capture within 10 s (screen smaller, or no display 0)");
         return;
     }
+    // One iteration is one capture: a tick whose reply has not come yet
+    // gives no picture, and the iteration ticks again until it has one. A
+    // capture that does not come within a second is missing.
+    int64_t captures = 0, emptyTicks = 0;
     for (auto _ : state) {
-        source.tick(castcore::MediaClock::now());
+        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        bool got = false;
+        while (!(got = source.tick(castcore::MediaClock::now())) && std::chrono::steady_clock::now() < due)
+            ++emptyTicks;
+        if (!got || source.picture().size() != QSize(1280, 720)) {
+            benchscene::failRun(state, "bench_preview",
+                                got ? "a capture that is not 1280x720" : "a capture missing: none within 1 s");
+            return;
+        }
+        ++captures;
         benchmark::DoNotOptimize(source.picture().constBits());
     }
-    if (source.picture().size() != QSize(1280, 720))
-        fail(state, "no 1280x720 capture (screen smaller, or no display 0)");
+    state.counters["captures"] = double(captures);
+    state.counters["empty_ticks"] = double(emptyTicks);
 }
 BENCHMARK(BM_CaptureScreenRegion)->Unit(benchmark::kMillisecond);
 

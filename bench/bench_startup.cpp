@@ -7,7 +7,8 @@
 // (ShowScene's: the camera, two pictures, the sticker, the subtitle page's
 // scrolling line, and the watermark it always adds),
 // the camera at its listed 1280x720 format with beauty at the one-key levels,
-// the scene a user has running while idle with the preview on.
+// the scene a user has running while idle with the preview on. The three
+// take turns, five rounds of one run each, and each reports its medians.
 //
 // Runs itself under `xvfb-run -a` when no X display is set.
 #include "BenchScene.h"
@@ -326,28 +327,44 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-Figures measure(const char *label, const QString &program, const Seed &seed = Seed())
+// One kind of start measured kRuns times.
+struct Road
 {
+    const char *label;
+    QString program;
+    Seed seed;
     std::vector<double> start, rss, cpu;
     int failed = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        const Figures f = runOnce(program, seed);
-        if (f.startMs < 0) {
-            std::fprintf(stderr, "%s: SET-UP FAILED: no window within 30 s, or not the scene asked for\n", label);
-            ++failed;
-            continue;
+};
+
+// Medians of each road's runs. The roads take turns run by run, so a load
+// that moves during the benchmark weighs on each of them alike.
+std::vector<Figures> measure(std::vector<Road> &roads)
+{
+    for (int i = 0; i < kRuns; ++i)
+        for (Road &road : roads) {
+            const Figures f = runOnce(road.program, road.seed);
+            if (f.startMs < 0) {
+                std::fprintf(stderr, "%s: SET-UP FAILED: no window within 30 s, or not the scene asked for\n",
+                             road.label);
+                ++road.failed;
+                continue;
+            }
+            road.start.push_back(f.startMs);
+            road.rss.push_back(f.rssMiB);
+            road.cpu.push_back(f.cpuPercent);
         }
-        start.push_back(f.startMs);
-        rss.push_back(f.rssMiB);
-        cpu.push_back(f.cpuPercent);
+    std::vector<Figures> medians;
+    for (const Road &road : roads) {
+        Figures m;
+        m.startMs = road.start.empty() || road.failed > 0 ? -1 : median(road.start);
+        m.rssMiB = median(road.rss);
+        m.cpuPercent = median(road.cpu);
+        std::printf("%-14s start-up %7.1f ms   resident %6.1f MiB   CPU %5.2f %%   (median of %zu)\n", road.label,
+                    m.startMs, m.rssMiB, m.cpuPercent, road.start.size());
+        medians.push_back(m);
     }
-    Figures m;
-    m.startMs = start.empty() || failed > 0 ? -1 : median(start);
-    m.rssMiB = median(rss);
-    m.cpuPercent = median(cpu);
-    std::printf("%-14s start-up %7.1f ms   resident %6.1f MiB   CPU %5.2f %%   (median of %zu)\n", label,
-                m.startMs, m.rssMiB, m.cpuPercent, start.size());
-    return m;
+    return medians;
 }
 
 } // namespace
@@ -376,9 +393,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
     std::printf("start-up to the main window shown, on a private X server, each run as a new user\n");
-    const Figures empty = measure("empty window", QStringLiteral(EMPTY_WINDOW_PATH));
-    const Figures program = measure("mvShow", QStringLiteral(MVSHOW_PATH));
-    const Figures full = measure("mvShow scene", QStringLiteral(MVSHOW_PATH), Seed{seedFullScene, fullSceneRestored});
+    std::vector<Road> roads;
+    roads.push_back(Road{"empty window", QStringLiteral(EMPTY_WINDOW_PATH), Seed(), {}, {}, {}, 0});
+    roads.push_back(Road{"mvShow", QStringLiteral(MVSHOW_PATH), Seed(), {}, {}, {}, 0});
+    roads.push_back(Road{"mvShow scene", QStringLiteral(MVSHOW_PATH), Seed{seedFullScene, fullSceneRestored}, {}, {}, {}, 0});
+    const std::vector<Figures> figures = measure(roads);
+    const Figures &empty = figures[0], &program = figures[1], &full = figures[2];
     if (empty.startMs <= 0 || program.startMs < 0 || full.startMs < 0)
         return 1;
     const double ratio = program.startMs / empty.startMs;

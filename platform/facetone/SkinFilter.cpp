@@ -5,43 +5,29 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
-// The pixel loop has selects (max, clamp) that GCC vectorises only once told
-// that floating-point exceptions are not observed (Clang assumes so already);
-// no result changes.
+// Products are never fused into multiply-adds (the AVX-512 copy could fuse
+// them): a fused one rounds differently, and every copy gives the same
+// picture.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math", "fp-contract=off")
+#pragma GCC optimize("fp-contract=off")
 #endif
 
-// x86-64 builds target SSE2; AVX2 and AVX-512 copies of the smoothing,
-// picked once at load time on processors that have them, double and
-// quadruple the vector width, and an SSE4.2 copy (byte shuffles among its
-// gains) serves processors and virtual machines without AVX2. Fused
-// multiply-adds would round differently: products are not fused, so every
-// copy gives the same picture. Sanitizer builds keep the single copy
-// (their runtime is not up when load-time selection runs).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define FACETONE_SANITIZED 1
+// x86-64 builds target SSE2; the pixel loops come in copies for 16, 32 and
+// 64-byte vectors (SSE4.2, AVX2 and AVX-512), written with the compiler's
+// vector types and picked at the first frame for the processor, beside a
+// plain copy (any processor, and the reference). The vector copies are
+// template bodies forced inline into functions built for their
+// instruction set.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FACETONE_VECTOR_COPIES 1
 #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FACETONE_SANITIZED 1
-#endif
-#if defined(__x86_64__) && defined(__ELF__) && !defined(FACETONE_SANITIZED) && defined(__clang__)
-#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx512bw", "avx2", "sse4.2", "default")))
-#elif defined(__x86_64__) && defined(__ELF__) && !defined(FACETONE_SANITIZED)
-// GCC names no AVX-512 subset that has 16-bit lanes among its clones.
-#define FACETONE_WIDE_VECTORS __attribute__((target_clones("avx2", "sse4.2", "default")))
-#else
-#define FACETONE_WIDE_VECTORS
-#endif
+#define FACETONE_INLINE inline __attribute__((always_inline))
 
 namespace facetone {
 namespace {
@@ -81,16 +67,18 @@ ToneCurves toneCurves(double whitening, double warmth)
 // blue and green as one table indexed by both bytes of a pixel at once (as
 // they lie in memory), so a pixel takes two lookups, not three. Built once
 // per thread for each new set of curves.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#ifdef FACETONE_VECTOR_COPIES
 #define FACETONE_BYTE_PERMUTES 1
 #endif
 
-bool bytePermutes()
+// With the AVX-512 copy only, so that the plain one keeps plain lookups.
+bool bytePermutes(VectorCopy copy)
 {
 #ifdef FACETONE_BYTE_PERMUTES
     static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return has;
+    return has && copy == VectorCopy::Avx512;
 #else
+    (void)copy;
     return false;
 #endif
 }
@@ -102,10 +90,10 @@ struct CurveTables
     std::vector<uint16_t> blueGreen; // without byte permutes only
 };
 
-const CurveTables &curveTables(const ToneCurves &curves)
+const CurveTables &curveTables(const ToneCurves &curves, bool permutes)
 {
     thread_local CurveTables t;
-    t.permutes = bytePermutes();
+    t.permutes = permutes;
     if (t.curves == curves && (t.permutes || !t.blueGreen.empty()))
         return t;
     t.curves = curves;
@@ -169,7 +157,6 @@ inline void applyCurves(const CurveTables &t, uint8_t *__restrict p, int width)
 }
 
 // Rows left as they are but for the curves (no smoothing).
-FACETONE_WIDE_VECTORS
 void copyWithCurves(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outPitch,
                     const CurveTables *curves)
 {
@@ -188,11 +175,6 @@ inline float atLeast(float v, float lo)
 {
     return v < lo ? lo : v;
 }
-
-// Four pixels of 16-bit lanes (GCC and Clang vector extension): the spread
-// of sample rows over the full width interleaves two results, which the
-// vectoriser does not do on its own.
-typedef uint16_t Lanes16 __attribute__((vector_size(32)));
 
 // Lanes of a block of 2 x 2 pixels in the statistics: blue, green and red;
 // alpha is neither smoothed nor toned, so it is not summed either.
@@ -229,90 +211,49 @@ Scratch &scratch()
 constexpr float kGainScale = 256.0f;
 constexpr float kOffsetScale = 32.0f;
 
-// One smoothing pass: its sizes and where its working rows are.
-struct Smoothing
+// The loops over rows of lanes, one set per copy. Unsigned wrap-around
+// makes taking a row out of a sum exact.
+struct Kernels
 {
-    const uint8_t *in;
-    size_t inPitch;
-    const uint8_t *zeros; // a row of them
-    int w, h;
-    int reach; // blocks on either side of the window's centre block
-    float eps;
-    size_t lanes, blockLanes, rowLanes; // rowLanes: a spread row, in whole steps
-    size_t blockPitch;                  // block rows apart in the ring, with room for a step's spare lanes
-    size_t spreadLanes;                 // block lanes spread, in whole steps
-    int blocksX, blocksY;
-    int samplesY; // sample rows: every other block row
-    int blockRing;
-    int summedRows = -1; // block rows added into the column sums so far
-    int leftRows = 0;    // block rows taken out of them again, from the top
-    int lastRows = -1;
-    uint16_t *blockSum, *colSum; // window sums fit: at most 49 * 4 * 255
-    uint32_t *blockSq, *colSq;
-    float *invCount;
-    uint16_t *sampleGain, *sampleOffset, *gain, *offset;
+    // sum += entering - leaving; either may be null.
+    void (*lanes16)(uint16_t *sum, const uint16_t *entering, const uint16_t *leaving, size_t n);
+    void (*lanes32)(uint32_t *sum, const uint32_t *entering, const uint32_t *leaving, size_t n);
+    // Two picture rows summed over blocks of 2 x 2.
+    void (*sumBlocks)(const uint8_t *a, const uint8_t *b, int width, uint16_t *blockSum, uint32_t *blockSq);
+    // Gains and offsets of a block row, by reach 1 to 3.
+    void (*windowGains[3])(const uint16_t *colSum, const uint32_t *colSq, const float *invCount, float eps, size_t n,
+                           uint16_t *gain, uint16_t *offset);
+    // A row of `blocks` blocks (one more on either side) spread over the
+    // full width; alpha lanes take `alpha`.
+    void (*spread)(const uint16_t *from, uint16_t *to, size_t blocks, uint16_t alpha);
+    void (*blendFourRows)(const uint8_t *const src[4], uint8_t *const dst[4], size_t lanes, const uint16_t *gu,
+                          const uint16_t *gl, const uint16_t *ou, const uint16_t *ol);
+    void (*blendRow)(const uint8_t *src, uint8_t *dst, size_t lanes, uint16_t own, const uint16_t *gn,
+                     const uint16_t *gf, const uint16_t *on, const uint16_t *of);
 };
 
-// Plain loops over rows of lanes, so the compiler vectorises them; unsigned
-// wrap-around makes taking a row out exact.
-template <class T>
-inline void addLanes(T *__restrict sum, const T *__restrict entering, size_t n)
+// One lane's final value, (gain * value + offset) / 256, from the gain in
+// eighths and the offset as blended from two sample rows. Truncated to 16
+// bits before the shift, so a loop of them stays in 16 bits.
+inline uint8_t blendLane(uint16_t gain8, uint16_t offset, uint16_t v)
 {
-    for (size_t i = 0; i < n; ++i)
-        sum[i] = T(sum[i] + entering[i]);
+    return uint8_t(uint16_t(uint16_t(gain8 >> 3) * v + offset + 128) >> 8);
 }
 
-template <class T>
-inline void subtractLanes(T *__restrict sum, const T *__restrict leaving, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        sum[i] = T(sum[i] - leaving[i]);
-}
+// The plain copy: one lane at a time.
+namespace plain {
 
 template <class T>
-inline void slideLanes(T *__restrict sum, const T *__restrict entering, const T *__restrict leaving, size_t n)
+void lanes(T *sum, const T *entering, const T *leaving, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        sum[i] = T(sum[i] + entering[i] - leaving[i]);
+        sum[i] = T(sum[i] + (entering ? entering[i] : T(0)) - (leaving ? leaving[i] : T(0)));
 }
 
-// Pixels of two rows summed over blocks of 2 x 2, values and squares of
-// the colour lanes, two blocks a step in plain SSE2 (no byte shuffles, which
-// processors without SSSE3 do not have): each block's two pixels are put
-// side by side per channel, so that a multiply-add sums a pair's squares
-// and another (by ones) the pair itself. A block's four sums are blue,
-// green, red and alpha; the next block's store overwrites the alpha, and a
-// row's last one lands in its spare room.
-FACETONE_WIDE_VECTORS
-void sumBlocks(const uint8_t *__restrict a, const uint8_t *__restrict b, int width, uint16_t *__restrict blockSum,
-               uint32_t *__restrict blockSq)
+// A block past the right edge counts only its left pixel.
+void sumBlocks(const uint8_t *a, const uint8_t *b, int width, uint16_t *blockSum, uint32_t *blockSq)
 {
-#ifdef __SSE2__
-    const int whole = width / 4 * 4; // pixels in whole steps
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
-    // 16-bit lanes b0 g0 r0 a0 b1 g1 r1 a1 to b0 b1 g0 g1 r0 r1 a0 a1.
-    const auto paired = [](__m128i v) { return _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)); };
-    for (int x = 0; x < whole; x += 4) {
-        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x));
-        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x));
-        const __m128i a0 = paired(_mm_unpacklo_epi8(ra, zero)), a1 = paired(_mm_unpackhi_epi8(ra, zero));
-        const __m128i b0 = paired(_mm_unpacklo_epi8(rb, zero)), b1 = paired(_mm_unpackhi_epi8(rb, zero));
-        const __m128i squares0 = _mm_add_epi32(_mm_madd_epi16(a0, a0), _mm_madd_epi16(b0, b0));
-        const __m128i squares1 = _mm_add_epi32(_mm_madd_epi16(a1, a1), _mm_madd_epi16(b1, b1));
-        const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(_mm_add_epi16(a0, b0), ones),
-                                             _mm_madd_epi16(_mm_add_epi16(a1, b1), ones));
-        const size_t at = size_t(x / 2) * kBlockLanes;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at), sums);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + kBlockLanes), _mm_unpackhi_epi64(sums, sums));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), squares0);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + kBlockLanes), squares1);
-    }
-#else
-    const int whole = 0;
-#endif
-    // The last pixels (all of them without SSE2); a block past the right
-    // edge counts only its left one.
-    for (int x = whole; x < width; x += 2)
+    for (int x = 0; x < width; x += 2)
         for (size_t c = 0; c < kBlockLanes; ++c) {
             uint32_t sum = 0, sq = 0;
             for (int dx = 0; dx < 2 && x + dx < width; ++dx) {
@@ -329,9 +270,8 @@ void sumBlocks(const uint8_t *__restrict a, const uint8_t *__restrict b, int wid
 // 2 Reach + 1 block columns, then keep and (1 - keep) * mean as gain and
 // offset: one pass, the window's sums never stored.
 template <int Reach>
-inline void windowGains(const uint16_t *__restrict colSum, const uint32_t *__restrict colSq,
-                        const float *__restrict invCount, float eps, size_t n, uint16_t *__restrict gain,
-                        uint16_t *__restrict offset)
+void windowGains(const uint16_t *colSum, const uint32_t *colSq, const float *invCount, float eps, size_t n,
+                 uint16_t *gain, uint16_t *offset)
 {
     // Signed: the window reaches into the padding before the row.
     for (ptrdiff_t i = 0; i < ptrdiff_t(n); ++i) {
@@ -353,29 +293,440 @@ inline void windowGains(const uint16_t *__restrict colSum, const uint32_t *__res
     }
 }
 
+// A block's centre lies between its two columns, so the left one takes 3/4
+// of its block and 1/4 of the block to the left, the right one likewise
+// towards the right.
+void spread(const uint16_t *from, uint16_t *to, size_t blocks, uint16_t alpha)
+{
+    for (size_t b = 0; b < blocks; ++b, from += kBlockLanes, to += 8) {
+        const uint16_t *left = from - kBlockLanes, *right = from + kBlockLanes;
+        for (size_t c = 0; c < kBlockLanes; ++c) {
+            to[c] = uint16_t(uint16_t(from[c] * 3 + left[c]) >> 2);
+            to[4 + c] = uint16_t(uint16_t(from[c] * 3 + right[c]) >> 2);
+        }
+        to[3] = to[7] = alpha;
+    }
+}
+
+void blendFourRows(const uint8_t *const src[4], uint8_t *const dst[4], size_t lanes, const uint16_t *gu,
+                   const uint16_t *gl, const uint16_t *ou, const uint16_t *ol)
+{
+    for (size_t i = 0; i < lanes; ++i) {
+        const uint16_t gainStep = uint16_t(2 * (gl[i] - gu[i])), offsetStep = uint16_t(2 * (ol[i] - ou[i]));
+        uint16_t gain8 = uint16_t(7 * gu[i] + gl[i]), offset = uint16_t(7 * ou[i] + ol[i]);
+        for (int row = 0; row < 4; ++row) {
+            dst[row][i] = blendLane(gain8, offset, src[row][i]);
+            gain8 = uint16_t(gain8 + gainStep);
+            offset = uint16_t(offset + offsetStep);
+        }
+    }
+}
+
+void blendRow(const uint8_t *src, uint8_t *dst, size_t lanes, uint16_t own, const uint16_t *gn, const uint16_t *gf,
+              const uint16_t *on, const uint16_t *of)
+{
+    const uint16_t other = uint16_t(8 - own);
+    for (size_t i = 0; i < lanes; ++i) {
+        const uint16_t gain8 = uint16_t(own * gn[i] + other * gf[i]);
+        const uint16_t offset = uint16_t(own * on[i] + other * of[i]);
+        dst[i] = blendLane(gain8, offset, src[i]);
+    }
+}
+
+constexpr Kernels kKernels = {lanes<uint16_t>,
+                              lanes<uint32_t>,
+                              sumBlocks,
+                              {windowGains<1>, windowGains<2>, windowGains<3>},
+                              spread,
+                              blendFourRows,
+                              blendRow};
+
+} // namespace plain
+
+#ifdef FACETONE_VECTOR_COPIES
+// The vector copies: the plain copy's arithmetic, Bytes bytes a step, the
+// last lanes of a row by the plain copy. Vectors are copied in and out with
+// memcpy (no alignment asked) and cross no call.
+namespace wide {
+
+template <class T, size_t Bytes>
+struct VectorOf
+{
+    typedef T type __attribute__((vector_size(Bytes)));
+};
+template <class T, size_t Bytes>
+using Vec = typename VectorOf<T, Bytes>::type;
+
+template <class T, size_t Bytes, bool Entering, bool Leaving>
+FACETONE_INLINE size_t lanesSteps(T *sum, const T *entering, const T *leaving, size_t n)
+{
+    using V = Vec<T, Bytes>;
+    constexpr size_t step = Bytes / sizeof(T);
+    size_t i = 0;
+    for (; i + step <= n; i += step) {
+        V s, e, l;
+        std::memcpy(&s, sum + i, Bytes);
+        if (Entering) {
+            std::memcpy(&e, entering + i, Bytes);
+            s += e;
+        }
+        if (Leaving) {
+            std::memcpy(&l, leaving + i, Bytes);
+            s -= l;
+        }
+        std::memcpy(sum + i, &s, Bytes);
+    }
+    return i;
+}
+
+template <class T, size_t Bytes>
+FACETONE_INLINE void lanes(T *sum, const T *entering, const T *leaving, size_t n)
+{
+    const size_t i = !leaving    ? lanesSteps<T, Bytes, true, false>(sum, entering, leaving, n)
+                     : !entering ? lanesSteps<T, Bytes, false, true>(sum, entering, leaving, n)
+                                 : lanesSteps<T, Bytes, true, true>(sum, entering, leaving, n);
+    plain::lanes(sum + i, entering ? entering + i : nullptr, leaving ? leaving + i : nullptr, n - i);
+}
+
+// Bytes / 4 lanes a step, in 32-bit floats; sums and gains in half vectors.
+template <int Reach, size_t Bytes>
+FACETONE_INLINE void windowGains(const uint16_t *colSum, const uint32_t *colSq, const float *invCount, float eps,
+                                 size_t n, uint16_t *gain, uint16_t *offset)
+{
+    using F = Vec<float, Bytes>;
+    using I = Vec<int32_t, Bytes>;
+    using U32 = Vec<uint32_t, Bytes>;
+    using U16 = Vec<uint16_t, Bytes / 2>;
+    constexpr size_t step = Bytes / 4;
+    constexpr ptrdiff_t lanes = kBlockLanes;
+    size_t i = 0;
+    for (; i + step <= n; i += step) {
+        U16 sum, a, b;
+        U32 sq, c, d;
+        std::memcpy(&sum, colSum + i, sizeof sum);
+        std::memcpy(&sq, colSq + i, sizeof sq);
+        for (ptrdiff_t k = lanes; k <= Reach * lanes; k += lanes) {
+            std::memcpy(&a, colSum + ptrdiff_t(i) - k, sizeof a);
+            std::memcpy(&b, colSum + ptrdiff_t(i) + k, sizeof b);
+            std::memcpy(&c, colSq + ptrdiff_t(i) - k, sizeof c);
+            std::memcpy(&d, colSq + ptrdiff_t(i) + k, sizeof d);
+            sum = sum + a + b;
+            sq += c + d;
+        }
+        F inv;
+        std::memcpy(&inv, invCount + i, sizeof inv);
+        const F mean = __builtin_convertvector(__builtin_convertvector(sum, I), F) * inv;
+        const F v = __builtin_convertvector(I(sq), F) * inv - mean * mean;
+        // atLeast(v, 0): the bits of v where v is not below 0.
+        const F var = F(~(v < F{}) & I(v));
+        const F keep = var / (var + eps);
+        const I g = __builtin_convertvector(keep * kGainScale + 0.5f, I);
+        const I o = __builtin_convertvector(__builtin_convertvector(256 - g, F) * mean * (kOffsetScale / kGainScale)
+                                                + 0.5f,
+                                            I);
+        const U16 g16 = __builtin_convertvector(g, U16), o16 = __builtin_convertvector(o, U16);
+        std::memcpy(gain + i, &g16, sizeof g16);
+        std::memcpy(offset + i, &o16, sizeof o16);
+    }
+    plain::windowGains<Reach>(colSum + i, colSq + i, invCount + i, eps, n - i, gain + i, offset + i);
+}
+
+// Four blocks a step into eight pixels (32-byte vectors whatever the copy:
+// the step's shuffles are fixed), padded to whole steps: the row has room.
+FACETONE_INLINE void spread(const uint16_t *from, uint16_t *to, size_t blocks, uint16_t alpha)
+{
+    typedef uint16_t Lanes16 __attribute__((vector_size(32)));
+    const Lanes16 colours = {0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0,
+                             0xffff, 0xffff, 0xffff, 0};
+    const Lanes16 alphas = ~colours & alpha;
+    const size_t n = (blocks + 3) / 4 * 4 * kBlockLanes;
+    for (size_t i = 0, o = 0; i < n; i += 4 * kBlockLanes, o += 32) {
+        Lanes16 centre, left, right;
+        std::memcpy(&centre, from + i, sizeof centre);
+        std::memcpy(&left, from + i - kBlockLanes, sizeof left);
+        std::memcpy(&right, from + i + kBlockLanes, sizeof right);
+        const Lanes16 l = (centre * 3 + left) >> 2, r = (centre * 3 + right) >> 2;
+        const Lanes16 first = __builtin_shufflevector(l, r, 0, 1, 2, 0, 16, 17, 18, 0, 3, 4, 5, 0, 19, 20, 21, 0);
+        const Lanes16 second = __builtin_shufflevector(l, r, 6, 7, 8, 0, 22, 23, 24, 0, 9, 10, 11, 0, 25, 26, 27, 0);
+        const Lanes16 firstPixels = (first & colours) | alphas, secondPixels = (second & colours) | alphas;
+        std::memcpy(to + o, &firstPixels, sizeof firstPixels);
+        std::memcpy(to + o + 16, &secondPixels, sizeof secondPixels);
+    }
+}
+
+// Bytes / 2 lanes a step, in 16 bits.
+template <size_t Bytes>
+FACETONE_INLINE void blendFourRows(const uint8_t *const src[4], uint8_t *const dst[4], size_t lanes,
+                                   const uint16_t *gu, const uint16_t *gl, const uint16_t *ou, const uint16_t *ol)
+{
+    using U16 = Vec<uint16_t, Bytes>;
+    using U8 = Vec<uint8_t, Bytes / 2>;
+    constexpr size_t step = Bytes / 2;
+    size_t i = 0;
+    for (; i + step <= lanes; i += step) {
+        U16 a, b, c, d;
+        std::memcpy(&a, gu + i, Bytes);
+        std::memcpy(&b, gl + i, Bytes);
+        std::memcpy(&c, ou + i, Bytes);
+        std::memcpy(&d, ol + i, Bytes);
+        const U16 gainStep = 2 * (b - a), offsetStep = 2 * (d - c);
+        U16 gain8 = 7 * a + b, offset = 7 * c + d;
+        for (int row = 0; row < 4; ++row) {
+            U8 v;
+            std::memcpy(&v, src[row] + i, sizeof v);
+            const U16 out = ((gain8 >> 3) * __builtin_convertvector(v, U16) + offset + 128) >> 8;
+            const U8 bytes = __builtin_convertvector(out, U8);
+            std::memcpy(dst[row] + i, &bytes, sizeof bytes);
+            gain8 += gainStep;
+            offset += offsetStep;
+        }
+    }
+    const uint8_t *const srcRest[4] = {src[0] + i, src[1] + i, src[2] + i, src[3] + i};
+    uint8_t *const dstRest[4] = {dst[0] + i, dst[1] + i, dst[2] + i, dst[3] + i};
+    plain::blendFourRows(srcRest, dstRest, lanes - i, gu + i, gl + i, ou + i, ol + i);
+}
+
+template <size_t Bytes>
+FACETONE_INLINE void blendRow(const uint8_t *src, uint8_t *dst, size_t lanes, uint16_t own, const uint16_t *gn,
+                              const uint16_t *gf, const uint16_t *on, const uint16_t *of)
+{
+    using U16 = Vec<uint16_t, Bytes>;
+    using U8 = Vec<uint8_t, Bytes / 2>;
+    constexpr size_t step = Bytes / 2;
+    const uint16_t other = uint16_t(8 - own);
+    size_t i = 0;
+    for (; i + step <= lanes; i += step) {
+        U16 a, b, c, d;
+        U8 v;
+        std::memcpy(&a, gn + i, Bytes);
+        std::memcpy(&b, gf + i, Bytes);
+        std::memcpy(&c, on + i, Bytes);
+        std::memcpy(&d, of + i, Bytes);
+        std::memcpy(&v, src + i, sizeof v);
+        const U16 gain8 = own * a + other * b, offset = own * c + other * d;
+        const U16 out = ((gain8 >> 3) * __builtin_convertvector(v, U16) + offset + 128) >> 8;
+        const U8 bytes = __builtin_convertvector(out, U8);
+        std::memcpy(dst + i, &bytes, sizeof bytes);
+    }
+    plain::blendRow(src + i, dst + i, lanes - i, own, gn + i, gf + i, on + i, of + i);
+}
+
+// Pixels of two rows summed over blocks of 2 x 2, values and squares of
+// the colour lanes, two blocks a step in plain SSE2 (no byte shuffles): each
+// block's two pixels are put side by side per channel, so that a
+// multiply-add sums a pair's squares and another (by ones) the pair itself.
+// A block's four sums are blue, green, red and alpha; the next block's store
+// overwrites the alpha, and a row's last one lands in its spare room.
+FACETONE_INLINE void sumBlocks(const uint8_t *a, const uint8_t *b, int width, uint16_t *blockSum, uint32_t *blockSq)
+{
+    const int whole = width / 4 * 4; // pixels in whole steps
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    // 16-bit lanes b0 g0 r0 a0 b1 g1 r1 a1 to b0 b1 g0 g1 r0 r1 a0 a1.
+    const auto paired = [](__m128i v) { return _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)); };
+    for (int x = 0; x < whole; x += 4) {
+        const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 4 * x));
+        const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + 4 * x));
+        const __m128i a0 = paired(_mm_unpacklo_epi8(ra, zero)), a1 = paired(_mm_unpackhi_epi8(ra, zero));
+        const __m128i b0 = paired(_mm_unpacklo_epi8(rb, zero)), b1 = paired(_mm_unpackhi_epi8(rb, zero));
+        const __m128i squares0 = _mm_add_epi32(_mm_madd_epi16(a0, a0), _mm_madd_epi16(b0, b0));
+        const __m128i squares1 = _mm_add_epi32(_mm_madd_epi16(a1, a1), _mm_madd_epi16(b1, b1));
+        const __m128i sums = _mm_packs_epi32(_mm_madd_epi16(_mm_add_epi16(a0, b0), ones),
+                                             _mm_madd_epi16(_mm_add_epi16(a1, b1), ones));
+        const size_t at = size_t(x / 2) * kBlockLanes;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at), sums);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + kBlockLanes), _mm_unpackhi_epi64(sums, sums));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), squares0);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + kBlockLanes), squares1);
+    }
+    plain::sumBlocks(a + 4 * whole, b + 4 * whole, width - whole, blockSum + size_t(whole / 2) * kBlockLanes,
+                     blockSq + size_t(whole / 2) * kBlockLanes);
+}
+
+// As sumBlocks, eight pixels a step: each 128-bit half works as the step
+// above on its four pixels, and the four blocks are stored in order.
+__attribute__((target("avx2"))) void sumBlocksAvx2(const uint8_t *a, const uint8_t *b, int width,
+                                                   uint16_t *blockSum, uint32_t *blockSq)
+{
+    const int whole = width / 8 * 8;
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi16(1);
+    for (int x = 0; x < whole; x += 8) {
+        const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + 4 * x));
+        const __m256i rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + 4 * x));
+        const __m256i la = _mm256_unpacklo_epi8(ra, zero), ha = _mm256_unpackhi_epi8(ra, zero);
+        const __m256i lb = _mm256_unpacklo_epi8(rb, zero), hb = _mm256_unpackhi_epi8(rb, zero);
+        const __m256i a0 = _mm256_unpacklo_epi16(la, _mm256_srli_si256(la, 8));
+        const __m256i a1 = _mm256_unpacklo_epi16(ha, _mm256_srli_si256(ha, 8));
+        const __m256i b0 = _mm256_unpacklo_epi16(lb, _mm256_srli_si256(lb, 8));
+        const __m256i b1 = _mm256_unpacklo_epi16(hb, _mm256_srli_si256(hb, 8));
+        const __m256i squares0 = _mm256_add_epi32(_mm256_madd_epi16(a0, a0), _mm256_madd_epi16(b0, b0));
+        const __m256i squares1 = _mm256_add_epi32(_mm256_madd_epi16(a1, a1), _mm256_madd_epi16(b1, b1));
+        const __m256i sums = _mm256_packs_epi32(_mm256_madd_epi16(_mm256_add_epi16(a0, b0), ones),
+                                                _mm256_madd_epi16(_mm256_add_epi16(a1, b1), ones));
+        const __m128i sumsLow = _mm256_castsi256_si128(sums), sumsHigh = _mm256_extracti128_si256(sums, 1);
+        const size_t at = size_t(x / 2) * kBlockLanes;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at), sumsLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + kBlockLanes), _mm_unpackhi_epi64(sumsLow, sumsLow));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + 2 * kBlockLanes), sumsHigh);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(blockSum + at + 3 * kBlockLanes),
+                         _mm_unpackhi_epi64(sumsHigh, sumsHigh));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at), _mm256_castsi256_si128(squares0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + kBlockLanes), _mm256_castsi256_si128(squares1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + 2 * kBlockLanes),
+                         _mm256_extracti128_si256(squares0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(blockSq + at + 3 * kBlockLanes),
+                         _mm256_extracti128_si256(squares1, 1));
+    }
+    sumBlocks(a + 4 * whole, b + 4 * whole, width - whole, blockSum + size_t(whole / 2) * kBlockLanes,
+              blockSq + size_t(whole / 2) * kBlockLanes);
+}
+
+// One copy's functions, built for its instruction set.
+#define FACETONE_COPY(Name, Target, Bytes)                                                                          \
+    namespace Name {                                                                                                \
+    __attribute__((target(Target))) void lanes16(uint16_t *sum, const uint16_t *e, const uint16_t *l, size_t n)    \
+    {                                                                                                               \
+        wide::lanes<uint16_t, Bytes>(sum, e, l, n);                                                                 \
+    }                                                                                                               \
+    __attribute__((target(Target))) void lanes32(uint32_t *sum, const uint32_t *e, const uint32_t *l, size_t n)    \
+    {                                                                                                               \
+        wide::lanes<uint32_t, Bytes>(sum, e, l, n);                                                                 \
+    }                                                                                                               \
+    __attribute__((target(Target))) void sumBlocks(const uint8_t *a, const uint8_t *b, int w, uint16_t *s,         \
+                                                   uint32_t *q)                                                     \
+    {                                                                                                               \
+        if (Bytes >= 32)                                                                                            \
+            wide::sumBlocksAvx2(a, b, w, s, q);                                                                     \
+        else                                                                                                        \
+            wide::sumBlocks(a, b, w, s, q);                                                                         \
+    }                                                                                                               \
+    template <int Reach>                                                                                            \
+    __attribute__((target(Target))) void windowGains(const uint16_t *cs, const uint32_t *cq, const float *inv,     \
+                                                     float eps, size_t n, uint16_t *g, uint16_t *o)                 \
+    {                                                                                                               \
+        wide::windowGains<Reach, Bytes>(cs, cq, inv, eps, n, g, o);                                                 \
+    }                                                                                                               \
+    __attribute__((target(Target))) void spread(const uint16_t *from, uint16_t *to, size_t blocks, uint16_t a)     \
+    {                                                                                                               \
+        wide::spread(from, to, blocks, a);                                                                          \
+    }                                                                                                               \
+    __attribute__((target(Target))) void blendFourRows(const uint8_t *const s[4], uint8_t *const d[4], size_t n,   \
+                                                       const uint16_t *gu, const uint16_t *gl, const uint16_t *ou, \
+                                                       const uint16_t *ol)                                          \
+    {                                                                                                               \
+        wide::blendFourRows<Bytes>(s, d, n, gu, gl, ou, ol);                                                        \
+    }                                                                                                               \
+    __attribute__((target(Target))) void blendRow(const uint8_t *s, uint8_t *d, size_t n, uint16_t own,            \
+                                                  const uint16_t *gn, const uint16_t *gf, const uint16_t *on,       \
+                                                  const uint16_t *of)                                               \
+    {                                                                                                               \
+        wide::blendRow<Bytes>(s, d, n, own, gn, gf, on, of);                                                        \
+    }                                                                                                               \
+    constexpr Kernels kKernels = {lanes16,                                                                          \
+                                  lanes32,                                                                          \
+                                  sumBlocks,                                                                        \
+                                  {windowGains<1>, windowGains<2>, windowGains<3>},                                 \
+                                  spread,                                                                           \
+                                  blendFourRows,                                                                    \
+                                  blendRow};                                                                        \
+    }
+
+FACETONE_COPY(sse42, "sse4.2", 16)
+FACETONE_COPY(avx2, "avx2", 32)
+FACETONE_COPY(avx512, "avx512f,avx512bw", 64)
+#undef FACETONE_COPY
+
+} // namespace wide
+#endif
+
+bool processorRuns(VectorCopy copy)
+{
+    switch (copy) {
+    case VectorCopy::Plain:
+        return true;
+#ifdef FACETONE_VECTOR_COPIES
+    case VectorCopy::Sse42:
+        return __builtin_cpu_supports("sse4.2");
+    case VectorCopy::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case VectorCopy::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    default:
+        return false;
+    }
+}
+
+const Kernels &kernels(VectorCopy copy)
+{
+    switch (copy) {
+#ifdef FACETONE_VECTOR_COPIES
+    case VectorCopy::Sse42:
+        return wide::sse42::kKernels;
+    case VectorCopy::Avx2:
+        return wide::avx2::kKernels;
+    case VectorCopy::Avx512:
+        return wide::avx512::kKernels;
+#endif
+    default:
+        return plain::kKernels;
+    }
+}
+
+// The widest copy the processor runs, found once.
+VectorCopy widestCopy()
+{
+    static const VectorCopy widest = [] {
+        for (VectorCopy c : {VectorCopy::Avx512, VectorCopy::Avx2, VectorCopy::Sse42})
+            if (processorRuns(c))
+                return c;
+        return VectorCopy::Plain;
+    }();
+    return widest;
+}
+
+// One smoothing pass: its sizes and where its working rows are.
+struct Smoothing
+{
+    const Kernels *k;
+    const uint8_t *in;
+    size_t inPitch;
+    const uint8_t *zeros; // a row of them
+    int w, h;
+    int reach; // blocks on either side of the window's centre block
+    float eps;
+    size_t lanes, blockLanes, rowLanes; // rowLanes: a spread row, in whole steps
+    size_t blockPitch;                  // block rows apart in the ring, with room for a step's spare lanes
+    int blocksX, blocksY;
+    int samplesY; // sample rows: every other block row
+    int blockRing;
+    int summedRows = -1; // block rows added into the column sums so far
+    int leftRows = 0;    // block rows taken out of them again, from the top
+    int lastRows = -1;
+    uint16_t *blockSum, *colSum; // window sums fit: at most 49 * 4 * 255
+    uint32_t *blockSq, *colSq;
+    float *invCount;
+    uint16_t *sampleGain, *sampleOffset, *gain, *offset;
+};
+
 // Block row k: picture rows 2k and 2k + 1 (zeros below the picture) summed
 // over 2 x 2 pixels, into its place in the ring.
-FACETONE_WIDE_VECTORS
 void takeBlockRow(Smoothing &m, int k)
 {
     const uint8_t *a = m.in + size_t(2 * k) * m.inPitch;
     const bool second = 2 * k + 1 < m.h;
     const size_t slot = size_t(k % m.blockRing) * m.blockPitch;
-    sumBlocks(a, second ? a + m.inPitch : m.zeros, m.w, m.blockSum + slot, m.blockSq + slot);
+    m.k->sumBlocks(a, second ? a + m.inPitch : m.zeros, m.w, m.blockSum + slot, m.blockSq + slot);
 }
 
 // Sample row s: the window of (2 reach + 1) x (2 reach + 1) blocks centred
 // on each block of block row 2s, as a gain and an offset per lane, spread
 // over the full width into its place in the ring of two: a picture row reads
 // the sample rows either side of it, and rows are written in order.
-FACETONE_WIDE_VECTORS
 void takeSampleRow(Smoothing &m, int s)
 {
     const int k = 2 * s;
     const int reach = m.reach, blocksX = m.blocksX, blocksY = m.blocksY;
     const size_t blockLanes = m.blockLanes;
-    uint16_t *const colSum = m.colSum;
-    uint32_t *const colSq = m.colSq;
 
     // The column sums slide down: each block row entering below takes out
     // the one leaving above (still in the ring); past the bottom, rows only
@@ -384,18 +735,16 @@ void takeSampleRow(Smoothing &m, int s)
     for (; m.summedRows < std::min(k + reach, blocksY - 1); ++m.summedRows) {
         const int entering = m.summedRows + 1, leaving = entering - 2 * reach - 1;
         takeBlockRow(m, entering);
-        if (leaving >= 0) {
-            slideLanes(colSum, ringRow(m.blockSum, entering), ringRow(m.blockSum, leaving), blockLanes);
-            slideLanes(colSq, ringRow(m.blockSq, entering), ringRow(m.blockSq, leaving), blockLanes);
+        m.k->lanes16(m.colSum, ringRow(m.blockSum, entering), leaving >= 0 ? ringRow(m.blockSum, leaving) : nullptr,
+                     blockLanes);
+        m.k->lanes32(m.colSq, ringRow(m.blockSq, entering), leaving >= 0 ? ringRow(m.blockSq, leaving) : nullptr,
+                     blockLanes);
+        if (leaving >= 0)
             m.leftRows = leaving + 1;
-        } else {
-            addLanes(colSum, ringRow(m.blockSum, entering), blockLanes);
-            addLanes(colSq, ringRow(m.blockSq, entering), blockLanes);
-        }
     }
     for (; m.leftRows < k - reach; ++m.leftRows) {
-        subtractLanes(colSum, ringRow(m.blockSum, m.leftRows), blockLanes);
-        subtractLanes(colSq, ringRow(m.blockSq, m.leftRows), blockLanes);
+        m.k->lanes16(m.colSum, nullptr, ringRow(m.blockSum, m.leftRows), blockLanes);
+        m.k->lanes32(m.colSq, nullptr, ringRow(m.blockSq, m.leftRows), blockLanes);
     }
 
     // Pixels in each clipped window, as 1 / count per lane.
@@ -412,17 +761,8 @@ void takeSampleRow(Smoothing &m, int s)
 
     uint16_t *const sampleGain = m.sampleGain + kBlockLanes, *const sampleOffset = m.sampleOffset + kBlockLanes;
     // The reach is 1 to 3 blocks (a radius of 2 to 6 pixels).
-    switch (reach) {
-    case 1:
-        windowGains<1>(colSum, colSq, m.invCount, m.eps, blockLanes, sampleGain, sampleOffset);
-        break;
-    case 2:
-        windowGains<2>(colSum, colSq, m.invCount, m.eps, blockLanes, sampleGain, sampleOffset);
-        break;
-    default:
-        windowGains<3>(colSum, colSq, m.invCount, m.eps, blockLanes, sampleGain, sampleOffset);
-        break;
-    }
+    m.k->windowGains[std::clamp(reach, 1, 3) - 1](m.colSum, m.colSq, m.invCount, m.eps, blockLanes, sampleGain,
+                                                  sampleOffset);
     // The blocks beyond either side repeat the last ones.
     for (size_t c = 0; c < kBlockLanes; ++c) {
         m.sampleGain[c] = sampleGain[c];
@@ -431,83 +771,10 @@ void takeSampleRow(Smoothing &m, int s)
         sampleOffset[blockLanes + c] = sampleOffset[blockLanes - kBlockLanes + c];
     }
 
-    // Spread along the row: a block's centre lies between its two columns,
-    // so the left one takes 3/4 of its block and 1/4 of the block to the
-    // left, the right one likewise towards the right. Four blocks a step,
-    // into eight pixels whose alpha lanes keep their value (gain 1, offset 0).
+    // Alpha lanes keep their value (gain 1, offset 0).
     const size_t slot = size_t(s % 2) * m.rowLanes;
-    const Lanes16 colours = {0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0,
-                             0xffff, 0xffff, 0xffff, 0};
-    const Lanes16 unitGain = ~colours & uint16_t(kGainScale);
-    for (const auto &[from, to, alpha] :
-         {std::tuple<const uint16_t *, uint16_t *, Lanes16>{sampleGain, m.gain + slot, unitGain},
-          std::tuple<const uint16_t *, uint16_t *, Lanes16>{sampleOffset, m.offset + slot, Lanes16{}}}) {
-        for (size_t i = 0, o = 0; i < m.spreadLanes; i += 4 * kBlockLanes, o += 32) {
-            // Copied in and out in place: a 32-byte vector crosses no call.
-            Lanes16 centre, left, right;
-            std::memcpy(&centre, from + i, sizeof centre);
-            std::memcpy(&left, from + i - kBlockLanes, sizeof left);
-            std::memcpy(&right, from + i + kBlockLanes, sizeof right);
-            const Lanes16 l = (centre * 3 + left) >> 2, r = (centre * 3 + right) >> 2;
-            const Lanes16 first =
-                __builtin_shufflevector(l, r, 0, 1, 2, 0, 16, 17, 18, 0, 3, 4, 5, 0, 19, 20, 21, 0);
-            const Lanes16 second =
-                __builtin_shufflevector(l, r, 6, 7, 8, 0, 22, 23, 24, 0, 9, 10, 11, 0, 25, 26, 27, 0);
-            const Lanes16 firstPixels = (first & colours) | alpha, secondPixels = (second & colours) | alpha;
-            std::memcpy(to + o, &firstPixels, sizeof firstPixels);
-            std::memcpy(to + o + 16, &secondPixels, sizeof secondPixels);
-        }
-    }
-}
-
-// One lane's final value, (gain * value + offset) / 256, from the gain in
-// eighths and the offset as blended from two sample rows. Truncated to 16
-// bits before the shift, so a loop of them stays in 16 bits.
-inline uint8_t blendLane(uint16_t gain8, uint16_t offset, uint16_t v)
-{
-    return uint8_t(uint16_t(uint16_t(gain8 >> 3) * v + offset + 128) >> 8);
-}
-
-// Final pixels of one row: the gain and offset `own`/8 of one sample row and
-// the rest of the other. In place the row is read through dst.
-template <bool InPlace>
-inline void blendRow(const uint8_t *src, uint8_t *__restrict dst, size_t lanes, uint16_t own,
-                     const uint16_t *__restrict gn, const uint16_t *__restrict gf, const uint16_t *__restrict on,
-                     const uint16_t *__restrict of)
-{
-    const uint16_t other = uint16_t(8 - own);
-    for (size_t i = 0; i < lanes; ++i) {
-        const uint16_t gain8 = uint16_t(own * gn[i] + other * gf[i]);
-        const uint16_t offset = uint16_t(own * on[i] + other * of[i]);
-        dst[i] = blendLane(gain8, offset, InPlace ? dst[i] : src[i]);
-    }
-}
-
-// Final pixels of the four rows between two sample rows, the lower one
-// weighing 1, 3, 5 and 7 eighths down the rows (as blendRow). The gains and
-// offsets are read once for the four rows: a row's blend is the row above's
-// plus two eighths of the difference, exact in 16-bit wrap-around since
-// every blend lies within 16 bits.
-template <bool InPlace>
-inline void blendFourRows(const uint8_t *__restrict s0, const uint8_t *__restrict s1, const uint8_t *__restrict s2,
-                          const uint8_t *__restrict s3, uint8_t *__restrict d0, uint8_t *__restrict d1,
-                          uint8_t *__restrict d2, uint8_t *__restrict d3, size_t lanes, const uint16_t *__restrict gu,
-                          const uint16_t *__restrict gl, const uint16_t *__restrict ou, const uint16_t *__restrict ol)
-{
-    for (size_t i = 0; i < lanes; ++i) {
-        const uint16_t gainStep = uint16_t(2 * (gl[i] - gu[i])), offsetStep = uint16_t(2 * (ol[i] - ou[i]));
-        uint16_t gain8 = uint16_t(7 * gu[i] + gl[i]), offset = uint16_t(7 * ou[i] + ol[i]);
-        d0[i] = blendLane(gain8, offset, InPlace ? d0[i] : s0[i]);
-        gain8 = uint16_t(gain8 + gainStep);
-        offset = uint16_t(offset + offsetStep);
-        d1[i] = blendLane(gain8, offset, InPlace ? d1[i] : s1[i]);
-        gain8 = uint16_t(gain8 + gainStep);
-        offset = uint16_t(offset + offsetStep);
-        d2[i] = blendLane(gain8, offset, InPlace ? d2[i] : s2[i]);
-        gain8 = uint16_t(gain8 + gainStep);
-        offset = uint16_t(offset + offsetStep);
-        d3[i] = blendLane(gain8, offset, InPlace ? d3[i] : s3[i]);
-    }
+    m.k->spread(sampleGain, m.gain + slot, size_t(blocksX), uint16_t(kGainScale));
+    m.k->spread(sampleOffset, m.offset + slot, size_t(blocksX), 0);
 }
 
 // The picture rows between sample rows s - 1 and s, their sample rows taken
@@ -515,8 +782,7 @@ inline void blendFourRows(const uint8_t *__restrict s0, const uint8_t *__restric
 // rows 4s - 3 to 4s lie 3.5, 2.5, 1.5 and 0.5 rows above it and four rows
 // apart from s - 1: s weighs 1, 3, 5 and 7 eighths in them. Row 0 takes
 // sample row 0 alone; the rows below the last sample row (s one past it)
-// take that one alone.
-FACETONE_WIDE_VECTORS
+// take that one alone. In place the rows are read where they are written.
 void writeRows(Smoothing &m, int &sampled, int s, uint8_t *out, size_t outPitch, const CurveTables *curves)
 {
     const int first = std::max(4 * s - 3, 0), last = std::min(4 * s, m.h - 1);
@@ -533,24 +799,13 @@ void writeRows(Smoothing &m, int &sampled, int s, uint8_t *out, size_t outPitch,
         src[y - first] = m.in + size_t(y) * m.inPitch;
         dst[y - first] = out + size_t(y) * outPitch;
     }
-    const bool inPlace = dst[0] == src[0];
     if (last - first == 3) {
-        // In place the rows are read through dst (src unread), so that no
-        // two pointers a loop uses overlap.
-        if (inPlace)
-            blendFourRows<true>(dst[0], dst[1], dst[2], dst[3], dst[0], dst[1], dst[2], dst[3], m.lanes, gu, gl, ou,
-                                ol);
-        else
-            blendFourRows<false>(src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], m.lanes, gu, gl,
-                                 ou, ol);
+        m.k->blendFourRows(src, dst, m.lanes, gu, gl, ou, ol);
     } else {
         // Row 0, or the last rows: one sample row on both sides.
         for (int y = first; y <= last; ++y) {
             const uint16_t lowerEighths = uint16_t(2 * (y - 4 * s + 4) - 1);
-            if (inPlace)
-                blendRow<true>(dst[y - first], dst[y - first], m.lanes, lowerEighths, gl, gu, ol, ou);
-            else
-                blendRow<false>(src[y - first], dst[y - first], m.lanes, lowerEighths, gl, gu, ol, ou);
+            m.k->blendRow(src[y - first], dst[y - first], m.lanes, lowerEighths, gl, gu, ol, ou);
         }
     }
     // While the rows are still in the cache.
@@ -570,7 +825,7 @@ void writeRows(Smoothing &m, int &sampled, int s, uint8_t *out, size_t outPitch,
 // does not depend on the radius. Block rows are summed ahead of the rows
 // written, so the picture may be filtered in place.
 void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outPitch, double strength,
-            const CurveTables *curves)
+            const CurveTables *curves, const Kernels &kernels)
 {
     const int r = 2 + int(std::lround(4 * strength));
     const float sigma = float(70.0 * strength);
@@ -584,6 +839,7 @@ void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outP
     }
 
     Smoothing m;
+    m.k = &kernels;
     m.in = in;
     m.inPitch = size_t(inPitch);
     m.w = w;
@@ -599,7 +855,7 @@ void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outP
     m.blockRing = 2 * m.reach + 2;
     // Whole steps of four blocks for the spread, and an even width.
     const size_t spreadBlocks = size_t(m.blocksX + 3) / 4 * 4;
-    m.spreadLanes = spreadBlocks * kBlockLanes;
+    const size_t spreadLanes = spreadBlocks * kBlockLanes;
     m.rowLanes = spreadBlocks * 8;
     const size_t colPad = size_t(m.reach) * kBlockLanes;
 
@@ -611,8 +867,8 @@ void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outP
     s.invCount.resize(m.blockLanes);
     s.zeros.assign(m.lanes, 0);
     // One block before the row, and past it the last step's reach.
-    s.sampleGain.assign(m.spreadLanes + 4 * kBlockLanes + 16, 0);
-    s.sampleOffset.assign(m.spreadLanes + 4 * kBlockLanes + 16, 0);
+    s.sampleGain.assign(spreadLanes + 4 * kBlockLanes + 16, 0);
+    s.sampleOffset.assign(spreadLanes + 4 * kBlockLanes + 16, 0);
     s.gain.resize(2 * m.rowLanes);
     s.offset.resize(2 * m.rowLanes);
     m.blockSum = s.blockSum.data();
@@ -633,16 +889,27 @@ void smooth(const uint8_t *in, int inPitch, int w, int h, uint8_t *out, int outP
 
 } // namespace
 
+bool runs(VectorCopy copy)
+{
+    return processorRuns(copy);
+}
+
 void filterSkin(const uint8_t *in, int inPitch, int width, int height, uint8_t *out, int outPitch,
                 const SkinLevels &levels)
+{
+    filterSkin(in, inPitch, width, height, out, outPitch, levels, widestCopy());
+}
+
+void filterSkin(const uint8_t *in, int inPitch, int width, int height, uint8_t *out, int outPitch,
+                const SkinLevels &levels, VectorCopy copy)
 {
     const bool toned = levels.whitening > 0 || levels.warmth > 0;
     ToneCurves lut{};
     if (toned)
         lut = toneCurves(std::min(levels.whitening, 1.0), std::min(std::max(levels.warmth, 0.0), 1.0));
-    const CurveTables *curves = toned ? &curveTables(lut) : nullptr;
+    const CurveTables *curves = toned ? &curveTables(lut, bytePermutes(copy)) : nullptr;
     if (levels.smoothing > 0)
-        smooth(in, inPitch, width, height, out, outPitch, std::min(levels.smoothing, 1.0), curves);
+        smooth(in, inPitch, width, height, out, outPitch, std::min(levels.smoothing, 1.0), curves, kernels(copy));
     else
         copyWithCurves(in, inPitch, width, height, out, outPitch, curves);
 }

@@ -22,4 +22,23 @@ struct SkinLevels
 void filterSkin(const uint8_t *in, int inPitch, int width, int height, uint8_t *out, int outPitch,
                 const SkinLevels &levels);
 
+// Copies of the pixel loops by vector width, each written out for its width
+// so that its speed does not hang on the compiler's optimisation level. All
+// give the same bytes. filterSkin takes the widest the processor runs; the
+// plain one is the reference the others are held to.
+enum class VectorCopy
+{
+    Plain,
+    Sse42,
+    Avx2,
+    Avx512,
+};
+
+// Whether this build and processor have `copy`.
+bool runs(VectorCopy copy);
+
+// filterSkin with the given copy, which must run here.
+void filterSkin(const uint8_t *in, int inPitch, int width, int height, uint8_t *out, int outPitch,
+                const SkinLevels &levels, VectorCopy copy);
+
 } // namespace facetone

@@ -1,6 +1,7 @@
 #include "CallRecording.h"
 #include "FaceTone.h"
 #include "LiveEngine.h"
+#include "SkinFilter.h"
 #include "sources/SyntheticCamera.h"
 
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -229,6 +231,8 @@ private slots:
     void inPlaceMatchesSeparateDestination();
     void pictureStaysAsItIs_data();
     void pictureStaysAsItIs();
+    void everyVectorCopyGivesThePlainBytes_data();
+    void everyVectorCopyGivesThePlainBytes();
     void refusesBadInput_data();
     void refusesBadInput();
     void logsTheCallersArguments();
@@ -545,6 +549,66 @@ void TestFaceTone::pictureStaysAsItIs()
             fnv *= 1099511628211ull;
         }
     QCOMPARE(QString::number(qulonglong(fnv), 16), digest);
+}
+
+void TestFaceTone::everyVectorCopyGivesThePlainBytes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("blur");
+    QTest::addColumn<int>("whitening");
+    QTest::addColumn<int>("colourTemperature");
+    // Widths around the copies' steps (4 to 32 pixels) and their tails,
+    // heights around the four rows blended at once and the sample rows.
+    QTest::newRow("1x1, all full") << 1 << 1 << 100 << 100 << 100;
+    QTest::newRow("2x37, one-key") << 2 << 37 << 50 << 60 << 30;
+    QTest::newRow("7x5, all full") << 7 << 5 << 100 << 100 << 100;
+    QTest::newRow("17x3, blur 70") << 17 << 3 << 70 << 50 << 30;
+    QTest::newRow("33x9, lightest") << 33 << 9 << 10 << 0 << 0;
+    QTest::newRow("63x7, toning alone") << 63 << 7 << 0 << 60 << 30;
+    QTest::newRow("67x41, one-key") << 67 << 41 << 50 << 60 << 30;
+    QTest::newRow("129x14, blur 30") << 129 << 14 << 30 << 0 << 100;
+    QTest::newRow("333x187, blur 70") << 333 << 187 << 70 << 50 << 30;
+    QTest::newRow("641x359, smoothing alone") << 641 << 359 << 100 << 0 << 0;
+}
+
+// The processor picks a copy of the pixel loops by its vector width; each
+// copy this processor runs gives the plain copy's bytes, in place and into
+// a buffer, and leaves the padding after each row as it was.
+void TestFaceTone::everyVectorCopyGivesThePlainBytes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, blur);
+    QFETCH(int, whitening);
+    QFETCH(int, colourTemperature);
+    const facetone::SkinLevels levels{blur / 100.0, whitening / 100.0, colourTemperature / 100.0};
+    Frame in = faceLikeFrame(width, height);
+    in.fillNoise(uint32_t(width * 1000 + height)); // every lane differs, alpha too
+    Frame plain(width, height);
+    facetone::filterSkin(in.bytes.data(), in.pitch, width, height, plain.bytes.data(), plain.pitch, levels,
+                         facetone::VectorCopy::Plain);
+    QVERIFY(plain.picture() != in.picture() || (blur == 0 && whitening == 0 && colourTemperature == 0));
+    int compared = 0;
+    for (const auto &[copy, name] : {std::pair{facetone::VectorCopy::Sse42, "SSE4.2"},
+                                     std::pair{facetone::VectorCopy::Avx2, "AVX2"},
+                                     std::pair{facetone::VectorCopy::Avx512, "AVX-512"}}) {
+        if (!facetone::runs(copy))
+            continue;
+        ++compared;
+        Frame into(width, height);
+        facetone::filterSkin(in.bytes.data(), in.pitch, width, height, into.bytes.data(), into.pitch, levels, copy);
+        QVERIFY2(into.bytes == plain.bytes, name);
+        Frame inPlace = in;
+        facetone::filterSkin(inPlace.bytes.data(), inPlace.pitch, width, height, inPlace.bytes.data(), inPlace.pitch,
+                             levels, copy);
+        QVERIFY2(inPlace.picture() == plain.picture(), name);
+        for (int y = 0; y < height; ++y)
+            QVERIFY2(std::memcmp(inPlace.pixel(width, y), in.pixel(width, y), size_t(inPlace.pitch - width * 4)) == 0,
+                     name);
+    }
+    if (compared == 0)
+        QSKIP("this processor runs no vector copy");
 }
 
 void TestFaceTone::refusesBadInput_data()

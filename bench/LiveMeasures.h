@@ -7,8 +7,8 @@
 // did (ran, waited for a CPU, was blocked), each at its time; the growth of resident memory; the end gap and the drift of a
 // recording or a received stream, decoded by MediaInspector; marks (a white
 // canvas and a tone burst at its stamp); and a push through a slow link.
-// Header only: it reaches the engine's inside, which the areas that include
-// it link and testsupport itself does not.
+// Header only: it reaches the engine's inside, which the benchmarks link and
+// testsupport does not; its recorders and inspectors are testsupport's.
 
 #include "DebugCapture.h"
 #include "LiveEngine.h"
@@ -42,7 +42,17 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport::livemeasure {
+namespace livemeasure {
+
+using testsupport::DebugCapture;
+using testsupport::firstBrightPictureS;
+using testsupport::inspectMedia;
+using testsupport::MediaSummary;
+using testsupport::RtmpReceiver;
+using testsupport::soundOnsetS;
+using testsupport::soundPeak;
+using testsupport::ThrottleRelay;
+using testsupport::toneFrequency;
 
 using Clock = std::chrono::steady_clock;
 
@@ -716,4 +726,4 @@ inline Growth residentGrowth(const std::vector<RssSample> &rss)
     return g;
 }
 
-} // namespace testsupport::livemeasure
+} // namespace livemeasure

@@ -147,8 +147,12 @@ struct RelayedPush
             return false;
         lostBefore = log.states(url, false);
         encoder->setLive(true);
-        noisy.emplace(&*encoder);
-        feed.emplace(&*noisy, &*encoder);
+        if (still) {
+            feed.emplace(&*encoder, &*encoder);
+        } else {
+            noisy.emplace(&*encoder);
+            feed.emplace(&*noisy, &*encoder);
+        }
         return true;
     }
 
@@ -157,6 +161,9 @@ struct RelayedPush
     std::optional<ThrottleRelay> relay;
     qint64 rate;
     std::string url;
+    // Before goLive(): the scene as it is, which costs the encoder little
+    // but its sound, in place of fresh noise in every picture.
+    bool still = false;
     EncodeEventLog log;
     EncodeEvents events = log.events();
     DropLog drops;
@@ -183,6 +190,8 @@ private slots:
     void slowLinkStaysNearLive_data();
     void slowLinkStaysNearLive();
     void stalledReceiverReportedLostSoon();
+    void hungReceiverReportedLostSoon_data();
+    void hungReceiverReportedLostSoon();
 };
 
 void TestPush::pushesSceneAndSound()
@@ -576,6 +585,43 @@ void TestPush::stalledReceiverReportedLostSoon()
     // they left the queue, not with the loss (the queue holds at most 3 s).
     QVERIFY2(droppedMeanwhile >= fedSinceStall - 3 * kFps,
              qPrintable(QStringLiteral("%1 of %2").arg(droppedMeanwhile).arg(fedSinceStall)));
+}
+
+void TestPush::hungReceiverReportedLostSoon_data()
+{
+    QTest::addColumn<bool>("still");
+    // Its socket's buffer takes many seconds of a still scene before it is
+    // full: the peer still acknowledges all that while.
+    QTest::newRow("still scene") << true;
+    QTest::newRow("moving scene") << false;
+}
+
+// The receiver's process hangs while its kernel goes on acknowledging.
+void TestPush::hungReceiverReportedLostSoon()
+{
+    QFETCH(bool, still);
+    RelayedPush push(QStringLiteral("/hung.flv"), RelayedPush::kDirect);
+    push.still = still;
+    QVERIFY(push.goLive());
+    RtmpReceiver &receiver = push.receiver;
+    SyntheticFeed &feed = *push.feed;
+    EncodeEventLog &log = push.log;
+    const std::string &url = push.url;
+    const int lostBefore = push.lostBefore;
+    feed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.videoReceived().empty() && receiver.videoReceived().back().ms >= 2000,
+                             30000);
+
+    QVERIFY(receiver.pause());
+    const int64_t hungUs = mediaNowUs();
+    QTRY_VERIFY_WITH_TIMEOUT(log.states(url, false) == lostBefore + 1, 60000);
+    const int64_t lostAfterMs = (mediaNowUs() - hungUs) / 1000;
+    const float kbps = log.lastKbps();
+    feed.stop();
+    receiver.kill();
+    qInfo("hung receiver, %s scene at %.0f kbit/s, reported lost after %lld ms", still ? "still" : "moving",
+          double(kbps), (long long)lostAfterMs);
+    QVERIFY2(lostAfterMs <= 10000, qPrintable(QString::number(lostAfterMs)));
 }
 
 std::unique_ptr<QObject> makePushTest()

@@ -1,6 +1,7 @@
 // The send queue drops whole GOPs when it overflows, counting what the
 // connection still holds, by the stream time it spans and by the time it
-// takes to deliver; a connection's progress as the push watches it.
+// takes to deliver; a connection's progress and its peer's reading as the
+// push watches them.
 
 #include "mvencode/IoDeadline.h"
 #include "mvencode/PacketQueue.h"
@@ -41,6 +42,8 @@ private slots:
     void idleLinkTellsNoRate();
     void progressWatch_data();
     void progressWatch();
+    void readingWatch_data();
+    void readingWatch();
 };
 
 void TestSendQueue::overflowDropsUntilNextKeyframe()
@@ -232,6 +235,64 @@ void TestSendQueue::progressWatch()
     for (int i = 0; i + 2 < looks.size(); i += 3)
         watch.observe(looks[i] * 1000, looks[i + 1], looks[i + 2]);
     QCOMPARE(watch.stalledUs((looks[looks.size() - 3] + 500) * 1000), stalledMs * 1000);
+}
+
+void TestSendQueue::readingWatch_data()
+{
+    // The window the peer offers at looks 500 ms apart, and the bytes it
+    // acknowledged between two looks; whether it reads, judged over 6 s.
+    QTest::addColumn<QVector<qint64>>("windows");
+    QTest::addColumn<qint64>("acknowledgedEach");
+    QTest::addColumn<bool>("notReading");
+    QTest::newRow("hung, still scene")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 73000}
+        << qint64(4000) << true;
+    QTest::newRow("hung, 5.5 s so far")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000}
+        << qint64(4000) << false;
+    // Its kernel widens the window once as the buffer grows.
+    QTest::newRow("hung, widened by the kernel")
+        << QVector<qint64>{85000, 84000, 82000, 84500, 83500, 82500, 81500, 80500, 79500, 78500, 77500, 76500, 75500}
+        << qint64(4000) << true;
+    QTest::newRow("hung, moving scene")
+        << QVector<qint64>{85000, 40000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << qint64(7000) << true;
+    QTest::newRow("read all it had taken")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 85000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up")
+        << QVector<qint64>{85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up, seen before it read")
+        << QVector<qint64>{85000, 83000, 85000, 84000, 85000, 81000, 85000, 83000, 85000, 84000, 85000, 82000, 84000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up, a keyframe seen before it read")
+        << QVector<qint64>{85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 65000}
+        << qint64(4000) << false;
+    // Its buffer is full; it reads a little now and then.
+    QTest::newRow("slow reader")
+        << QVector<qint64>{2048, 0, 1024, 0, 1536, 0, 512, 0, 1024, 0, 1536, 0, 1024} << qint64(2000) << false;
+    QTest::newRow("trimmed by a few bytes")
+        << QVector<qint64>{2048, 2040, 2040, 2040, 2040, 2040, 2040, 2040, 2032, 2032, 2032, 2032, 2032}
+        << qint64(20000) << false;
+    QTest::newRow("nothing taken")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 73000}
+        << qint64(0) << false;
+    // The window narrows by a tenth of what it took.
+    QTest::newRow("reads most of it")
+        << QVector<qint64>{85000, 84600, 84200, 83800, 83400, 83000, 82600, 82200, 81800, 81400, 81000, 80600, 80200}
+        << qint64(4000) << false;
+}
+
+void TestSendQueue::readingWatch()
+{
+    QFETCH(QVector<qint64>, windows);
+    QFETCH(qint64, acknowledgedEach);
+    QFETCH(bool, notReading);
+    ReadingWatch watch;
+    watch.restart(6000000);
+    for (int i = 0; i < windows.size(); ++i)
+        watch.observe(100000000 + i * 500000, 1000 + i * acknowledgedEach, windows[i]);
+    QCOMPARE(watch.notReading(), notReading);
 }
 
 std::unique_ptr<QObject> makeSendQueueTest()

@@ -29,9 +29,10 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::seconds(10);
 // A write without the socket's counts to watch.
 constexpr auto kWriteLimit = std::chrono::seconds(10);
-// A peer that acknowledges nothing for this long is gone. Noticing takes up
-// to 2 s more on a busy machine (measured 7.95-9.82 s at 8 s): it is
-// reported within 10 s of when it stopped.
+// A peer that acknowledges nothing, or reads nothing of what it acknowledges,
+// for this long is gone. Noticing takes up to 2 s more on a busy machine
+// (measured 7.95-9.82 s at 8 s): it is reported within 10 s of when it
+// stopped.
 constexpr auto kStallLimit = std::chrono::seconds(6);
 constexpr auto kEndLimit = std::chrono::seconds(3);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
@@ -125,6 +126,20 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
         return false;
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
+    return true;
+}
+
+// What the peer has acknowledged and the window it offers now; false when
+// the kernel cannot say.
+bool socketWindow(int fd, int64_t *acknowledged, int64_t *window)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof(info.tcpi_snd_wnd))
+        return false;
+    *acknowledged = int64_t(info.tcpi_bytes_acked);
+    *window = info.tcpi_snd_wnd;
     return true;
 }
 
@@ -368,6 +383,8 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
         m_deadline.followProgress([socket](int64_t *acknowledged,
                                            int64_t *waiting) { return socketCounts(socket, acknowledged, waiting); },
                                   kStallLimit);
+        m_deadline.followReading(
+            [socket](int64_t *acknowledged, int64_t *window) { return socketWindow(socket, acknowledged, window); });
     }
     const bool wantKeyframe = ok && m_live;
     if (ok) {

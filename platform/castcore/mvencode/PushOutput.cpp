@@ -43,6 +43,9 @@ constexpr int64_t kQueueSpanUs = 2000000;
 // Unsent bytes the kernel may hold: 0.1 s of the stream, 8 KiB at least.
 constexpr int kUnsentSeconds = 10;
 constexpr int kUnsentMinBytes = 8192;
+// A round trip longer than its least by a quarter and this much: the path
+// queues what is sent.
+constexpr uint32_t kQueueingRttUs = 10000;
 // FFmpeg keeps its socket to itself, so the push finds it among the
 // process's descriptors: the one TCP socket to the server's port that was
 // not there before the connection opened. The descriptors are told apart by
@@ -113,7 +116,12 @@ int newConnection(const std::set<ino_t> &before, int port)
 
 // What the peer has acknowledged since the connection began, and what it
 // has yet to acknowledge (sent or not); false when the kernel cannot say.
-bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
+// `appLimited`, if asked: the bytes last acknowledged were sent while the
+// connection had nothing more to send and the path queued nothing. The
+// kernel judges the first by its own congestion window, which on a link
+// that buffers seconds stays open while the path's queue grows: there the
+// round trip, far above its least, tells that the link is the limit.
+bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr)
 {
     // Waiting first: an acknowledgement between the two reads then makes
     // the sum larger, never smaller, than what was written.
@@ -126,6 +134,10 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
         return false;
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
+    if (appLimited)
+        *appLimited = info.tcpi_delivery_rate_app_limited != 0
+                      && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
+                      && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
     return true;
 }
 
@@ -241,8 +253,9 @@ void PushOutput::submit(const EncodedPacket &packet)
             ++m_framesSeen;
         int64_t acknowledged = 0;
         int64_t waiting = 0;
-        if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting))
-            m_queue.acknowledged(acknowledged, steadyUs());
+        bool appLimited = false;
+        if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited))
+            m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
         dropped = m_queue.push(
             {copyPacket(packet.packet.get()), packet.video, packet.generation, packet.ptsUs, packet.originUs});
         if (dropped > 0) {
@@ -425,8 +438,9 @@ void PushOutput::sendQueued(std::unique_lock<std::mutex> &lock)
         if (rc >= 0) {
             int64_t acknowledged = 0;
             int64_t waiting = 0;
-            if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting)) {
-                m_queue.acknowledged(acknowledged, steadyUs());
+            bool appLimited = false;
+            if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited)) {
+                m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
                 m_queue.written(packet.ptsUs, acknowledged + waiting);
             }
             continue;

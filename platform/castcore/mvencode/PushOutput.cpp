@@ -40,8 +40,9 @@ constexpr auto kShutdownLimit = std::chrono::seconds(2);
 // take to deliver: with the little the kernel holds unsent on top, a link at
 // 40 % of the bit rate keeps viewers within 3 s, also one that buffers.
 constexpr int64_t kQueueSpanUs = 2000000;
-// Unsent bytes the kernel may hold: 0.1 s of the stream, 8 KiB at least.
-constexpr int kUnsentSeconds = 10;
+// Unsent bytes the kernel may hold: a second of the stream divided by this
+// (0.1 s), 8 KiB at least.
+constexpr int kUnsentSecondDivisor = 10;
 constexpr int kUnsentMinBytes = 8192;
 // A round trip longer than its least by a quarter and this much: the path
 // queues what is sent.
@@ -166,7 +167,7 @@ int64_t steadyUs()
 // what is in flight is not limited.
 bool keepLittleUnsent(int fd, int bitRate)
 {
-    const int unsent = std::max(kUnsentMinBytes, bitRate / 8 / kUnsentSeconds);
+    const int unsent = std::max(kUnsentMinBytes, bitRate / 8 / kUnsentSecondDivisor);
     int64_t acknowledged = 0;
     int64_t waiting = 0;
     return setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof(unsent)) == 0

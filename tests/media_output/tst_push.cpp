@@ -488,12 +488,17 @@ void TestPush::slowLinkStaysNearLive()
 
     // The delay of the newest picture the receiver wrote, sampled as they
     // come for 20 s; the first 6 s are the start (the link fills, the
-    // receiver reads the stream's head before it writes).
+    // receiver reads the stream's head before it writes). It counts from
+    // when the picture was handed to the encoder, not from its stamp: an
+    // encoder slower than real time (a loaded machine, a sanitizer) puts
+    // the whole stream behind the clock, which no queue can make up for;
+    // what the queue and the link add is bounded.
     constexpr int64_t kRunUs = 20000000;
     constexpr int64_t kSteadyFromUs = 6000000;
     QStringList samples;
     int64_t worstMs = 0;
     int64_t worstAtMs = 0;
+    int64_t worstBehindMs = 0;
     size_t seen = 0;
     int64_t loggedSecond = -1;
     while (mediaNowUs() - startUs < kRunUs) {
@@ -502,8 +507,11 @@ void TestPush::slowLinkStaysNearLive()
         if (tags.size() == seen)
             continue;
         seen = tags.size();
-        const int64_t sinceStartMs = (mediaNowUs() - startUs) / 1000;
-        const int64_t delayMs = sinceStartMs - tags.back().ms;
+        const int64_t nowUs = mediaNowUs();
+        const int64_t sinceStartMs = (nowUs - startUs) / 1000;
+        const int64_t handedUs = feed.handedUs(int((tags.back().ms * kFps + 500) / 1000));
+        QVERIFY2(handedUs >= 0, qPrintable(QStringLiteral("a picture at %1 ms never fed").arg(tags.back().ms)));
+        const int64_t delayMs = (nowUs - handedUs) / 1000;
         if (sinceStartMs / 1000 != loggedSecond) {
             loggedSecond = sinceStartMs / 1000;
             samples << QStringLiteral("%1 s: %2 ms").arg(loggedSecond).arg(delayMs);
@@ -512,6 +520,8 @@ void TestPush::slowLinkStaysNearLive()
             worstMs = delayMs;
             worstAtMs = sinceStartMs;
         }
+        if (sinceStartMs * 1000 >= kSteadyFromUs)
+            worstBehindMs = std::max<int64_t>(worstBehindMs, sinceStartMs - tags.back().ms);
     }
     const int64_t stopUs = mediaNowUs();
     const int fed = feed.framesFed();
@@ -519,10 +529,10 @@ void TestPush::slowLinkStaysNearLive()
     const int dropReports = drops.reportsBetween(startUs, stopUs);
     const int64_t dropped = drops.totalBefore(stopUs);
     feed.stop();
-    qInfo("slow link at 40 %%: worst delay %lld ms at %lld ms; of %d frames %d arrived, %lld reported dropped "
-          "in %d reports; %s",
-          (long long)worstMs, (long long)worstAtMs, fed, arrived, (long long)dropped, dropReports,
-          qPrintable(samples.join(", ")));
+    qInfo("slow link at 40 %%: worst delay %lld ms at %lld ms (behind the clock at most %lld ms); of %d frames %d "
+          "arrived, %lld reported dropped in %d reports; %s",
+          (long long)worstMs, (long long)worstAtMs, (long long)worstBehindMs, fed, arrived, (long long)dropped,
+          dropReports, qPrintable(samples.join(", ")));
     QCOMPARE(log.states(url, false), lostBefore); // slow, not lost
     QVERIFY2(worstMs < 3000, qPrintable(samples.join(", ")));
     // The link cannot carry it all. Each frame that did not arrive was

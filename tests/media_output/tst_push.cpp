@@ -192,6 +192,7 @@ private slots:
     void stalledReceiverReportedLostSoon();
     void hungReceiverReportedLostSoon_data();
     void hungReceiverReportedLostSoon();
+    void slowReaderOfStillSceneStaysConnected();
 };
 
 void TestPush::pushesSceneAndSound()
@@ -632,6 +633,29 @@ void TestPush::hungReceiverReportedLostSoon()
     qInfo("hung receiver, %s scene at %.0f kbit/s, reported lost after %lld ms", still ? "still" : "moving",
           double(kbps), (long long)lostAfterMs);
     QVERIFY2(lostAfterMs <= 10000, qPrintable(QString::number(lostAfterMs)));
+}
+
+// A receiver that reads, however slowly, is not taken for a hung one: its
+// window narrows as the still scene fills it, and opens as it reads.
+void TestPush::slowReaderOfStillSceneStaysConnected()
+{
+    // 40 % of the still scene's bit rate (about 150 kbit/s, sound included).
+    RelayedPush push(QStringLiteral("/slowstill.flv"), 150000 * 4 / 10 / 8);
+    push.still = true;
+    QVERIFY(push.goLive());
+    RtmpReceiver &receiver = push.receiver;
+    push.feed->start();
+    const int64_t startUs = mediaNowUs();
+    // Three times the limit after which a peer that does not read is gone.
+    while (mediaNowUs() - startUs < 18000000) {
+        QTest::qWait(100);
+        QCOMPARE(push.log.states(push.url, false), push.lostBefore);
+    }
+    const size_t arrived = receiver.videoReceived().size();
+    push.feed->stop();
+    qInfo("slow reader of a still scene at %.0f kbit/s: %d pictures arrived in 18 s", double(push.log.lastKbps()),
+          int(arrived));
+    QVERIFY2(arrived >= size_t(5 * kFps), qPrintable(QString::number(arrived)));
 }
 
 std::unique_ptr<QObject> makePushTest()

@@ -3,8 +3,9 @@
 // Bounds every blocking libavformat call of an output: FFmpeg polls the
 // callback while it connects, reads or writes, and gives up when it answers 1.
 // Besides a fixed deadline, a connection's progress can bound it: a write
-// into a slow link may take long, but one into a link that stopped moving
-// is abandoned a fixed time after it stopped, however full its buffers were.
+// into a slow link may take long, but one into a link that stopped moving,
+// or whose peer stopped reading what its kernel still takes, is abandoned a
+// fixed time after it stopped, whatever the buffers on the way hold.
 
 #include <atomic>
 #include <chrono>

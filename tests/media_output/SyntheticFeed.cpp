@@ -58,9 +58,19 @@ SyntheticFeed::~SyntheticFeed()
     stop();
 }
 
+int64_t SyntheticFeed::handedUs(int frame) const
+{
+    std::lock_guard<std::mutex> lock(m_handedMutex);
+    return frame >= 0 && size_t(frame) < m_handedUs.size() ? m_handedUs[size_t(frame)] : -1;
+}
+
 void SyntheticFeed::start()
 {
     m_stop.store(false);
+    {
+        std::lock_guard<std::mutex> lock(m_handedMutex);
+        m_handedUs.clear();
+    }
     const int64_t now = castcore::mediaNowUs();
     m_startUs.store(now);
     // The clock reads from the start, so that a wait measured from it before
@@ -135,6 +145,11 @@ void SyntheticFeed::run()
                 auto *pixels = reinterpret_cast<quint32 *>(canvas.bits());
                 for (int i = 0; i < kWidth * kHeight; ++i)
                     pixels[i] = 0xff000000u | (noise() & 0xffffffu);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_handedMutex);
+                m_handedUs.resize(size_t(frame) + 1, -1);
+                m_handedUs[size_t(frame)] = castcore::mediaNowUs();
             }
             m_video->onCanvas(canvas, frameDue);
             ++frame;

@@ -18,7 +18,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace mediatest {
 
@@ -56,6 +58,10 @@ public:
     void start();
     void stop();
     int framesFed() const { return m_frames.load(); }
+    // When the `frame`-th canvas (from 0) was handed on, on the engine
+    // clock; -1 when it was not (yet). A busy machine's encoder takes
+    // canvases later than their stamps, and the feed slows down with it.
+    int64_t handedUs(int frame) const;
     // The stamp of the last canvas that came due, handed on or missed.
     int64_t clockUs() const { return m_clockUs.load(); }
     // A white picture and a 1 kHz tone, both for kMarkUs from the first
@@ -76,6 +82,8 @@ private:
     std::atomic<int64_t> m_markUs{INT64_MIN};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_frames{0};
+    mutable std::mutex m_handedMutex;
+    std::vector<int64_t> m_handedUs;
     std::thread m_thread;
 };
 

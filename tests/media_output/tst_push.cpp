@@ -147,8 +147,12 @@ struct RelayedPush
             return false;
         lostBefore = log.states(url, false);
         encoder->setLive(true);
-        noisy.emplace(&*encoder);
-        feed.emplace(&*noisy, &*encoder);
+        if (still) {
+            feed.emplace(&*encoder, &*encoder);
+        } else {
+            noisy.emplace(&*encoder);
+            feed.emplace(&*noisy, &*encoder);
+        }
         return true;
     }
 
@@ -157,6 +161,9 @@ struct RelayedPush
     std::optional<ThrottleRelay> relay;
     qint64 rate;
     std::string url;
+    // Before goLive(): the scene as it is, which costs the encoder little
+    // but its sound, in place of fresh noise in every picture.
+    bool still = false;
     EncodeEventLog log;
     EncodeEvents events = log.events();
     DropLog drops;
@@ -183,6 +190,9 @@ private slots:
     void slowLinkStaysNearLive_data();
     void slowLinkStaysNearLive();
     void stalledReceiverReportedLostSoon();
+    void hungReceiverReportedLostSoon_data();
+    void hungReceiverReportedLostSoon();
+    void slowReaderOfStillSceneStaysConnected();
 };
 
 void TestPush::pushesSceneAndSound()
@@ -479,12 +489,17 @@ void TestPush::slowLinkStaysNearLive()
 
     // The delay of the newest picture the receiver wrote, sampled as they
     // come for 20 s; the first 6 s are the start (the link fills, the
-    // receiver reads the stream's head before it writes).
+    // receiver reads the stream's head before it writes). It counts from
+    // when the picture was handed to the encoder, not from its stamp: an
+    // encoder slower than real time (a loaded machine, a sanitizer) puts
+    // the whole stream behind the clock, which no queue can make up for;
+    // what the queue and the link add is bounded.
     constexpr int64_t kRunUs = 20000000;
     constexpr int64_t kSteadyFromUs = 6000000;
     QStringList samples;
     int64_t worstMs = 0;
     int64_t worstAtMs = 0;
+    int64_t worstBehindMs = 0;
     size_t seen = 0;
     int64_t loggedSecond = -1;
     while (mediaNowUs() - startUs < kRunUs) {
@@ -493,8 +508,11 @@ void TestPush::slowLinkStaysNearLive()
         if (tags.size() == seen)
             continue;
         seen = tags.size();
-        const int64_t sinceStartMs = (mediaNowUs() - startUs) / 1000;
-        const int64_t delayMs = sinceStartMs - tags.back().ms;
+        const int64_t nowUs = mediaNowUs();
+        const int64_t sinceStartMs = (nowUs - startUs) / 1000;
+        const int64_t handedUs = feed.handedUs(int((tags.back().ms * kFps + 500) / 1000));
+        QVERIFY2(handedUs >= 0, qPrintable(QStringLiteral("a picture at %1 ms never fed").arg(tags.back().ms)));
+        const int64_t delayMs = (nowUs - handedUs) / 1000;
         if (sinceStartMs / 1000 != loggedSecond) {
             loggedSecond = sinceStartMs / 1000;
             samples << QStringLiteral("%1 s: %2 ms").arg(loggedSecond).arg(delayMs);
@@ -503,6 +521,8 @@ void TestPush::slowLinkStaysNearLive()
             worstMs = delayMs;
             worstAtMs = sinceStartMs;
         }
+        if (sinceStartMs * 1000 >= kSteadyFromUs)
+            worstBehindMs = std::max<int64_t>(worstBehindMs, sinceStartMs - tags.back().ms);
     }
     const int64_t stopUs = mediaNowUs();
     const int fed = feed.framesFed();
@@ -510,10 +530,10 @@ void TestPush::slowLinkStaysNearLive()
     const int dropReports = drops.reportsBetween(startUs, stopUs);
     const int64_t dropped = drops.totalBefore(stopUs);
     feed.stop();
-    qInfo("slow link at 40 %%: worst delay %lld ms at %lld ms; of %d frames %d arrived, %lld reported dropped "
-          "in %d reports; %s",
-          (long long)worstMs, (long long)worstAtMs, fed, arrived, (long long)dropped, dropReports,
-          qPrintable(samples.join(", ")));
+    qInfo("slow link at 40 %%: worst delay %lld ms at %lld ms (behind the clock at most %lld ms); of %d frames %d "
+          "arrived, %lld reported dropped in %d reports; %s",
+          (long long)worstMs, (long long)worstAtMs, (long long)worstBehindMs, fed, arrived, (long long)dropped,
+          dropReports, qPrintable(samples.join(", ")));
     QCOMPARE(log.states(url, false), lostBefore); // slow, not lost
     QVERIFY2(worstMs < 3000, qPrintable(samples.join(", ")));
     // The link cannot carry it all. Each frame that did not arrive was
@@ -576,6 +596,66 @@ void TestPush::stalledReceiverReportedLostSoon()
     // they left the queue, not with the loss (the queue holds at most 3 s).
     QVERIFY2(droppedMeanwhile >= fedSinceStall - 3 * kFps,
              qPrintable(QStringLiteral("%1 of %2").arg(droppedMeanwhile).arg(fedSinceStall)));
+}
+
+void TestPush::hungReceiverReportedLostSoon_data()
+{
+    QTest::addColumn<bool>("still");
+    // Its socket's buffer takes many seconds of a still scene before it is
+    // full: the peer still acknowledges all that while.
+    QTest::newRow("still scene") << true;
+    QTest::newRow("moving scene") << false;
+}
+
+// The receiver's process hangs while its kernel goes on acknowledging.
+void TestPush::hungReceiverReportedLostSoon()
+{
+    QFETCH(bool, still);
+    RelayedPush push(QStringLiteral("/hung.flv"), RelayedPush::kDirect);
+    push.still = still;
+    QVERIFY(push.goLive());
+    RtmpReceiver &receiver = push.receiver;
+    SyntheticFeed &feed = *push.feed;
+    EncodeEventLog &log = push.log;
+    const std::string &url = push.url;
+    const int lostBefore = push.lostBefore;
+    feed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.videoReceived().empty() && receiver.videoReceived().back().ms >= 2000,
+                             30000);
+
+    QVERIFY(receiver.pause());
+    const int64_t hungUs = mediaNowUs();
+    QTRY_VERIFY_WITH_TIMEOUT(log.states(url, false) == lostBefore + 1, 60000);
+    const int64_t lostAfterMs = (mediaNowUs() - hungUs) / 1000;
+    const float kbps = log.lastKbps();
+    feed.stop();
+    receiver.kill();
+    qInfo("hung receiver, %s scene at %.0f kbit/s, reported lost after %lld ms", still ? "still" : "moving",
+          double(kbps), (long long)lostAfterMs);
+    QVERIFY2(lostAfterMs <= 10000, qPrintable(QString::number(lostAfterMs)));
+}
+
+// A receiver that reads, however slowly, is not taken for a hung one: its
+// window narrows as the still scene fills it, and opens as it reads.
+void TestPush::slowReaderOfStillSceneStaysConnected()
+{
+    // 40 % of the still scene's bit rate (about 150 kbit/s, sound included).
+    RelayedPush push(QStringLiteral("/slowstill.flv"), 150000 * 4 / 10 / 8);
+    push.still = true;
+    QVERIFY(push.goLive());
+    RtmpReceiver &receiver = push.receiver;
+    push.feed->start();
+    const int64_t startUs = mediaNowUs();
+    // Three times the limit after which a peer that does not read is gone.
+    while (mediaNowUs() - startUs < 18000000) {
+        QTest::qWait(100);
+        QCOMPARE(push.log.states(push.url, false), push.lostBefore);
+    }
+    const size_t arrived = receiver.videoReceived().size();
+    push.feed->stop();
+    qInfo("slow reader of a still scene at %.0f kbit/s: %d pictures arrived in 18 s", double(push.log.lastKbps()),
+          int(arrived));
+    QVERIFY2(arrived >= size_t(5 * kFps), qPrintable(QString::number(arrived)));
 }
 
 std::unique_ptr<QObject> makePushTest()

@@ -1,13 +1,16 @@
 // The send queue drops whole GOPs when it overflows, counting what the
 // connection still holds, by the stream time it spans and by the time it
-// takes to deliver; a connection's progress as the push watches it.
+// takes to deliver; a connection's progress and its peer's reading as the
+// push watches them.
 
 #include "mvencode/IoDeadline.h"
 #include "mvencode/PacketQueue.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace castcore;
 
@@ -25,6 +28,68 @@ EncodedPacket packet(bool video, bool key, int64_t ptsUs, int bytes = 0)
     return p;
 }
 
+// A link of a fixed rate and round trip, fed as the push feeds it: each
+// packet goes to the queue as the encoder hands it over and is written out
+// at once (the connection takes it all, into a modem's queue or onto a fast
+// link); the peer acknowledges it a round trip after its last byte went
+// over the link. A packet written onto an idle link with nothing behind it
+// was sent application-limited, as the kernel tells of it.
+class ModelledLink
+{
+public:
+    ModelledLink(PacketQueue *queue, int64_t bytesPerSecond, int64_t roundTripUs)
+        : m_queue(queue), m_rate(bytesPerSecond), m_roundTripUs(roundTripUs)
+    {
+    }
+
+    // Returns the video frames dropped.
+    int handOver(bool video, bool key, int64_t ptsUs, int bytes)
+    {
+        look(ptsUs);
+        const int dropped = m_queue->push(packet(video, key, ptsUs, bytes));
+        while (!m_queue->empty()) {
+            const EncodedPacket sent = m_queue->pop();
+            const bool appLimited = m_linkFreeUs <= ptsUs && m_queue->empty();
+            m_linkFreeUs = std::max(m_linkFreeUs, ptsUs) + int64_t(sent.packet->size) * 1000000 / m_rate;
+            m_written += sent.packet->size;
+            m_sent.push_back({m_written, m_linkFreeUs + m_roundTripUs, appLimited});
+            if (sent.video)
+                m_worstDelayUs = std::max(m_worstDelayUs, m_linkFreeUs + m_roundTripUs - sent.ptsUs);
+            look(ptsUs);
+            m_queue->written(sent.ptsUs, m_written);
+        }
+        return dropped;
+    }
+    // From a picture's hand-over to its acknowledgement.
+    int64_t worstDelayUs() const { return m_worstDelayUs; }
+
+private:
+    struct Sent
+    {
+        int64_t end;
+        int64_t acknowledgedUs;
+        bool appLimited;
+    };
+    void look(int64_t nowUs)
+    {
+        while (m_acknowledged < m_sent.size() && m_sent[m_acknowledged].acknowledgedUs <= nowUs)
+            ++m_acknowledged;
+        if (m_acknowledged == 0)
+            m_queue->acknowledged(0, nowUs);
+        else
+            m_queue->acknowledged(m_sent[m_acknowledged - 1].end, nowUs, m_sent[m_acknowledged - 1].appLimited);
+    }
+
+    PacketQueue *m_queue;
+    int64_t m_rate;
+    int64_t m_roundTripUs;
+    int64_t m_linkFreeUs = 0;
+    int64_t m_written = 0;
+    std::vector<Sent> m_sent;
+    size_t m_acknowledged = 0;
+    int64_t m_worstDelayUs = 0;
+};
+
 } // namespace
 
 class TestSendQueue : public QObject
@@ -39,8 +104,14 @@ private slots:
     void deliveryTimeBounds();
     void keyframeWaitsForWhatConnectionHolds();
     void idleLinkTellsNoRate();
+    void stillSceneThenMotion_data();
+    void stillSceneThenMotion();
+    void rateWindow_data();
+    void rateWindow();
     void progressWatch_data();
     void progressWatch();
+    void readingWatch_data();
+    void readingWatch();
 };
 
 void TestSendQueue::overflowDropsUntilNextKeyframe()
@@ -207,6 +278,79 @@ void TestSendQueue::idleLinkTellsNoRate()
     QCOMPARE(queue.push(packet(true, false, 1080000, 1000)), 2);
 }
 
+void TestSendQueue::stillSceneThenMotion_data()
+{
+    // 30 s of a still scene (about 210 kbit/s: small pictures, a keyframe
+    // of 6000 bytes every 2 s, sound), then 10 s of motion (about 950
+    // kbit/s, starting with a keyframe), pushed over a modelled link.
+    QTest::addColumn<qint64>("bytesPerSecond");
+    QTest::addColumn<int>("roundTripMs");
+    QTest::addColumn<bool>("dropsSome");
+    // The link carries it all: a burst after the still scene is no backlog.
+    QTest::newRow("10 Mbit/s, 300 ms") << qint64(1250000) << 300 << false;
+    QTest::newRow("10 Mbit/s, 100 ms") << qint64(1250000) << 100 << false;
+    QTest::newRow("2 Mbit/s, 300 ms") << qint64(250000) << 300 << false;
+    // 40 % of the motion: still within 3 s once the scene moves.
+    QTest::newRow("380 kbit/s, 300 ms") << qint64(47500) << 300 << true;
+    QTest::newRow("380 kbit/s, 20 ms") << qint64(47500) << 20 << true;
+}
+
+void TestSendQueue::stillSceneThenMotion()
+{
+    QFETCH(qint64, bytesPerSecond);
+    QFETCH(int, roundTripMs);
+    QFETCH(bool, dropsSome);
+    PacketQueue queue(2000000);
+    ModelledLink link(&queue, bytesPerSecond, roundTripMs * 1000);
+    int stillDropped = 0;
+    int movingDropped = 0;
+    for (int frame = 0; frame < 40 * 25; ++frame) {
+        const int64_t ptsUs = int64_t(frame) * 40000;
+        const bool moving = frame >= 30 * 25;
+        const bool key = frame % 50 == 0;
+        const int bytes = moving ? (key ? 20000 : 4000) : (key ? 6000 : 200);
+        int &dropped = moving ? movingDropped : stillDropped;
+        dropped += link.handOver(true, key, ptsUs, bytes);
+        dropped += link.handOver(false, false, ptsUs + 1000, 740);
+    }
+    const QString figures = QStringLiteral("%1 pictures dropped while still, %2 moving; worst delay %3 ms")
+                                .arg(stillDropped)
+                                .arg(movingDropped)
+                                .arg(link.worstDelayUs() / 1000);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(stillDropped == 0, qPrintable(figures));
+    QVERIFY2((movingDropped > 0) == dropsSome, qPrintable(figures));
+    QVERIFY2(link.worstDelayUs() <= 3000000, qPrintable(figures));
+}
+
+void TestSendQueue::rateWindow_data()
+{
+    // A link kept busy carried 100000 bytes a second until it slowed to
+    // 10000 bytes a second `slowForMs` ago; 30000 bytes are yet to deliver
+    // when a picture of 1000 comes. The rate is the last 2 s's.
+    QTest::addColumn<int>("slowForMs");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("slow for 2.2 s") << 2200 << 1;
+    QTest::newRow("slow for 1.5 s") << 1500 << 0;
+}
+
+void TestSendQueue::rateWindow()
+{
+    QFETCH(int, slowForMs);
+    QFETCH(int, dropped);
+    PacketQueue queue(2000000);
+    constexpr int64_t kNowUs = 40000000;
+    const int64_t changeUs = kNowUs - slowForMs * 1000;
+    std::vector<int64_t> counts{0}; // one look each 100 ms
+    for (int64_t atUs = 0; atUs < kNowUs; atUs += 100000)
+        counts.push_back(counts.back() + (atUs < changeUs ? 10000 : 1000));
+    // Written long before, as far as it takes: the link is never idle.
+    queue.written(kNowUs - 100000, counts.back() + 30000);
+    for (size_t i = 0; i < counts.size(); ++i)
+        queue.acknowledged(counts[i], int64_t(i) * 100000);
+    QCOMPARE(queue.push(packet(true, false, kNowUs, 1000)), dropped);
+}
+
 void TestSendQueue::progressWatch_data()
 {
     // Looks as (time in ms, bytes acknowledged, bytes waiting), then how
@@ -232,6 +376,64 @@ void TestSendQueue::progressWatch()
     for (int i = 0; i + 2 < looks.size(); i += 3)
         watch.observe(looks[i] * 1000, looks[i + 1], looks[i + 2]);
     QCOMPARE(watch.stalledUs((looks[looks.size() - 3] + 500) * 1000), stalledMs * 1000);
+}
+
+void TestSendQueue::readingWatch_data()
+{
+    // The window the peer offers at looks 500 ms apart, and the bytes it
+    // acknowledged between two looks; whether it reads, judged over 6 s.
+    QTest::addColumn<QVector<qint64>>("windows");
+    QTest::addColumn<qint64>("acknowledgedEach");
+    QTest::addColumn<bool>("notReading");
+    QTest::newRow("hung, still scene")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 73000}
+        << qint64(4000) << true;
+    QTest::newRow("hung, 5.5 s so far")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000}
+        << qint64(4000) << false;
+    // Its kernel widens the window once as the buffer grows.
+    QTest::newRow("hung, widened by the kernel")
+        << QVector<qint64>{85000, 84000, 82000, 84500, 83500, 82500, 81500, 80500, 79500, 78500, 77500, 76500, 75500}
+        << qint64(4000) << true;
+    QTest::newRow("hung, moving scene")
+        << QVector<qint64>{85000, 40000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << qint64(7000) << true;
+    QTest::newRow("read all it had taken")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 85000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up")
+        << QVector<qint64>{85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up, seen before it read")
+        << QVector<qint64>{85000, 83000, 85000, 84000, 85000, 81000, 85000, 83000, 85000, 84000, 85000, 82000, 84000}
+        << qint64(4000) << false;
+    QTest::newRow("keeps up, a keyframe seen before it read")
+        << QVector<qint64>{85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 85000, 65000}
+        << qint64(4000) << false;
+    // Its buffer is full; it reads a little now and then.
+    QTest::newRow("slow reader")
+        << QVector<qint64>{2048, 0, 1024, 0, 1536, 0, 512, 0, 1024, 0, 1536, 0, 1024} << qint64(2000) << false;
+    QTest::newRow("trimmed by a few bytes")
+        << QVector<qint64>{2048, 2040, 2040, 2040, 2040, 2040, 2040, 2040, 2032, 2032, 2032, 2032, 2032}
+        << qint64(20000) << false;
+    QTest::newRow("nothing taken")
+        << QVector<qint64>{85000, 84000, 83000, 82000, 81000, 80000, 79000, 78000, 77000, 76000, 75000, 74000, 73000}
+        << qint64(0) << false;
+    // The window narrows by a tenth of what it took.
+    QTest::newRow("reads most of it")
+        << QVector<qint64>{85000, 84600, 84200, 83800, 83400, 83000, 82600, 82200, 81800, 81400, 81000, 80600, 80200}
+        << qint64(4000) << false;
+}
+
+void TestSendQueue::readingWatch()
+{
+    QFETCH(QVector<qint64>, windows);
+    QFETCH(qint64, acknowledgedEach);
+    QFETCH(bool, notReading);
+    ReadingWatch watch;
+    watch.restart(6000000);
+    for (int i = 0; i < windows.size(); ++i)
+        watch.observe(100000000 + i * 500000, 1000 + i * acknowledgedEach, windows[i]);
+    QCOMPARE(watch.notReading(), notReading);
 }
 
 std::unique_ptr<QObject> makeSendQueueTest()

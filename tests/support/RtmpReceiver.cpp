@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <signal.h>
+
 namespace testsupport {
 
 namespace {
@@ -79,6 +81,16 @@ void RtmpReceiver::kill()
         m_process.kill();
         m_process.waitForFinished(10000);
     }
+}
+
+bool RtmpReceiver::pause()
+{
+    return isRunning() && ::kill(pid_t(m_process.processId()), SIGSTOP) == 0;
+}
+
+bool RtmpReceiver::resume()
+{
+    return isRunning() && ::kill(pid_t(m_process.processId()), SIGCONT) == 0;
 }
 
 bool RtmpReceiver::waitForEnd(int ms)

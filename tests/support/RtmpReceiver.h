@@ -32,6 +32,11 @@ public:
     bool waitUntilListening(int ms);
     bool isRunning() const;
     void kill();
+    // Stops and continues ffmpeg (SIGSTOP, SIGCONT): while stopped its
+    // kernel still takes and acknowledges what fits in the socket's buffer,
+    // but nothing reads it, as with a server that hangs.
+    bool pause();
+    bool resume();
     // Waits for ffmpeg to end by itself (the publisher ended the stream).
     bool waitForEnd(int ms);
 

@@ -3,12 +3,14 @@
 // Bounds every blocking libavformat call of an output: FFmpeg polls the
 // callback while it connects, reads or writes, and gives up when it answers 1.
 // Besides a fixed deadline, a connection's progress can bound it: a write
-// into a slow link may take long, but one into a link that stopped moving
-// is abandoned a fixed time after it stopped, however full its buffers were.
+// into a slow link may take long, but one into a link that stopped moving,
+// or whose peer stopped reading what its kernel still takes, is abandoned a
+// fixed time after it stopped, whatever the buffers on the way hold.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace castcore {
@@ -39,11 +41,76 @@ private:
     bool m_started = false;
 };
 
+// Whether the peer reads what it acknowledges. A server whose process hangs
+// leaves its kernel acknowledging into the socket's buffer, which may take
+// tens of seconds of a thin stream before the window closes and the
+// acknowledgements stop; meanwhile the window it offers only narrows. A
+// peer that reads opens it again: one that keeps up gives back all it took,
+// a slow one that keeps its buffer full opens it as much as it narrows. Fed
+// the byte count acknowledged and the window offered, it finds the peer not
+// reading once, for a whole span, bytes were acknowledged while the window
+// stayed below where it was at the span's start, opened by less than half
+// as much as it narrowed, and narrowed by an eighth of what was
+// acknowledged at least. The last because a receiver's kernel trims a
+// window by a few bytes now and then by itself, and grows its buffer as it
+// fills: a hung Linux receiver's window narrows by about a quarter of what
+// it takes (measured 0.26 over 6 s of a still scene), a reading one's by
+// next to nothing. A peer that reads less than it is sent looks hung only
+// where most of what it takes stays unread.
+class ReadingWatch
+{
+public:
+    void restart(int64_t spanUs)
+    {
+        m_spanUs = spanUs;
+        m_looks.clear();
+    }
+    void observe(int64_t nowUs, int64_t acknowledged, int64_t window)
+    {
+        m_looks.push_back({nowUs, acknowledged, window});
+        // The span's start is the last look at or before it.
+        while (m_looks.size() > 2 && m_looks[1].atUs <= nowUs - m_spanUs)
+            m_looks.pop_front();
+    }
+    bool notReading() const
+    {
+        if (m_looks.size() < 2 || m_looks.front().atUs > m_looks.back().atUs - m_spanUs)
+            return false;
+        const Look &start = m_looks.front();
+        int64_t opened = 0;
+        int64_t narrowed = 0;
+        for (size_t i = 1; i < m_looks.size(); ++i) {
+            if (m_looks[i].window >= start.window)
+                return false;
+            const int64_t change = m_looks[i].window - m_looks[i - 1].window;
+            if (change > 0)
+                opened += change;
+            else
+                narrowed -= change;
+        }
+        const int64_t taken = m_looks.back().acknowledged - start.acknowledged;
+        return taken > 0 && opened * 2 < narrowed && narrowed * 8 >= taken;
+    }
+
+private:
+    struct Look
+    {
+        int64_t atUs;
+        int64_t acknowledged;
+        int64_t window;
+    };
+    int64_t m_spanUs = 0;
+    std::deque<Look> m_looks;
+};
+
 class IoDeadline
 {
 public:
     // Reads a connection's counts for a ProgressWatch; false when it cannot.
     using ProgressProbe = std::function<bool(int64_t *acknowledged, int64_t *waiting)>;
+    // Reads a connection's acknowledged count and the peer's window for a
+    // ReadingWatch; false when it cannot.
+    using ReadingProbe = std::function<bool(int64_t *acknowledged, int64_t *window)>;
 
     // No limit until arm(); abort() ends every wait for good.
     void arm(std::chrono::milliseconds limit)
@@ -66,8 +133,20 @@ public:
         m_stallLimitUs = limit.count() * 1000;
         m_lastProbeUs = 0;
         m_watch.restart(nowUs());
+        m_readingProbe = nullptr;
     }
-    void stopFollowing() { m_probe = nullptr; }
+    // After followProgress(): also gives up once `probe` shows a peer that
+    // has not read for the same limit.
+    void followReading(ReadingProbe probe)
+    {
+        m_readingProbe = std::move(probe);
+        m_reading.restart(m_stallLimitUs);
+    }
+    void stopFollowing()
+    {
+        m_probe = nullptr;
+        m_readingProbe = nullptr;
+    }
 
     bool expired()
     {
@@ -101,8 +180,11 @@ private:
             int64_t waiting = 0;
             if (m_probe(&acknowledged, &waiting))
                 m_watch.observe(now, acknowledged, waiting);
+            int64_t window = 0;
+            if (m_readingProbe && m_readingProbe(&acknowledged, &window))
+                m_reading.observe(now, acknowledged, window);
         }
-        return m_watch.stalledUs(now) > m_stallLimitUs;
+        return m_watch.stalledUs(now) > m_stallLimitUs || (m_readingProbe && m_reading.notReading());
     }
 
     std::atomic<int64_t> m_deadlineUs{0};
@@ -113,6 +195,8 @@ private:
     int64_t m_stallLimitUs = 0;
     int64_t m_lastProbeUs = 0;
     ProgressWatch m_watch;
+    ReadingProbe m_readingProbe;
+    ReadingWatch m_reading;
 };
 
 } // namespace castcore

@@ -83,7 +83,7 @@ void PacketQueue::written(int64_t ptsUs, int64_t end)
     m_writtenEnd = std::max(m_writtenEnd, end);
 }
 
-void PacketQueue::acknowledged(int64_t count, int64_t nowUs)
+void PacketQueue::acknowledged(int64_t count, int64_t nowUs, bool appLimited)
 {
     while (!m_inFlight.empty() && m_inFlight.front().end <= count)
         m_inFlight.pop_front();
@@ -93,23 +93,33 @@ void PacketQueue::acknowledged(int64_t count, int64_t nowUs)
         m_looks.clear();
     m_acknowledged = std::max(m_acknowledged, count);
     m_idleAtLastLook = m_acknowledged >= m_writtenEnd;
-    m_looks.push_back({nowUs, m_acknowledged});
+    m_looks.push_back({nowUs, m_acknowledged, appLimited});
     while (m_looks.size() > 2 && m_looks[1].atUs <= nowUs - kRateWindowUs)
         m_looks.pop_front();
 }
 
 int64_t PacketQueue::deliveryUs(int64_t bytes) const
 {
-    if (m_looks.size() < 2)
+    // The rate is what the link carried while the sender kept it busy; what
+    // it carried besides only counts where it shows more. Nothing
+    // acknowledged for a while is a stall, which the connection's watch
+    // reports; the span still bounds the queue meanwhile.
+    int64_t busyUs = 0;
+    int64_t busyDelivered = 0;
+    for (size_t i = 1; i < m_looks.size(); ++i) {
+        if (!m_looks[i].appLimited) {
+            busyUs += m_looks[i].atUs - m_looks[i - 1].atUs;
+            busyDelivered += m_looks[i].count - m_looks[i - 1].count;
+        }
+    }
+    if (busyUs < kRateMinUs || busyDelivered <= 0)
         return -1;
+    double usPerByte = double(busyUs) / double(busyDelivered);
     const int64_t spanUs = m_looks.back().atUs - m_looks.front().atUs;
     const int64_t delivered = m_looks.back().count - m_looks.front().count;
-    // Nothing acknowledged for a while is a stall, which the connection's
-    // watch reports; the span still bounds the queue meanwhile.
-    if (spanUs < kRateMinUs || delivered <= 0)
-        return -1;
+    usPerByte = std::min(usPerByte, double(spanUs) / double(delivered));
     const int64_t ahead = std::max<int64_t>(0, m_writtenEnd - m_acknowledged) + m_queuedBytes + bytes;
-    return int64_t(double(ahead) * double(spanUs) / double(delivered));
+    return int64_t(double(ahead) * usPerByte);
 }
 
 } // namespace castcore

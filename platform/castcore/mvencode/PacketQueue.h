@@ -18,7 +18,11 @@
 //   modem's queue) holds far more than the stream time it spans suggests,
 //   and these bytes still count after an overflow. Until the rate is known
 //   (the first look, or a link that had nothing to carry) only the span
-//   counts.
+//   counts. Bytes the sender sent while it had nothing more waiting
+//   (application-limited, a still scene on a fast link) were acknowledged
+//   at the stream's pace, not the link's: such looks may raise the rate,
+//   never lower it, so a burst that follows them is not cut to the pace of
+//   what came before.
 
 #include "mvencode/EncodedStream.h"
 
@@ -47,8 +51,9 @@ public:
     // connection (counted as the peer acknowledges them).
     void written(int64_t ptsUs, int64_t end);
     // The peer has acknowledged `count` bytes of the connection, seen at
-    // `nowUs` (any steady clock).
-    void acknowledged(int64_t count, int64_t nowUs);
+    // `nowUs` (any steady clock); `appLimited`: those last acknowledged were
+    // sent while the sender had nothing more waiting.
+    void acknowledged(int64_t count, int64_t nowUs, bool appLimited = false);
 
 private:
     struct InFlight
@@ -60,6 +65,7 @@ private:
     {
         int64_t atUs;
         int64_t count;
+        bool appLimited; // what it adds since the look before
     };
 
     // How long `bytes` more than the connection holds take to reach the

@@ -29,9 +29,10 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::seconds(10);
 // A write without the socket's counts to watch.
 constexpr auto kWriteLimit = std::chrono::seconds(10);
-// A peer that acknowledges nothing for this long is gone. Noticing takes up
-// to 2 s more on a busy machine (measured 7.95-9.82 s at 8 s): it is
-// reported within 10 s of when it stopped.
+// A peer that acknowledges nothing, or reads nothing of what it acknowledges,
+// for this long is gone. Noticing takes up to 2 s more on a busy machine
+// (measured 7.95-9.82 s at 8 s): it is reported within 10 s of when it
+// stopped.
 constexpr auto kStallLimit = std::chrono::seconds(6);
 constexpr auto kEndLimit = std::chrono::seconds(3);
 constexpr auto kShutdownLimit = std::chrono::seconds(2);
@@ -39,9 +40,13 @@ constexpr auto kShutdownLimit = std::chrono::seconds(2);
 // take to deliver: with the little the kernel holds unsent on top, a link at
 // 40 % of the bit rate keeps viewers within 3 s, also one that buffers.
 constexpr int64_t kQueueSpanUs = 2000000;
-// Unsent bytes the kernel may hold: 0.1 s of the stream, 8 KiB at least.
-constexpr int kUnsentSeconds = 10;
+// Unsent bytes the kernel may hold: a second of the stream divided by this
+// (0.1 s), 8 KiB at least.
+constexpr int kUnsentSecondDivisor = 10;
 constexpr int kUnsentMinBytes = 8192;
+// A round trip longer than its least by a quarter and this much: the path
+// queues what is sent.
+constexpr uint32_t kQueueingRttUs = 10000;
 // FFmpeg keeps its socket to itself, so the push finds it among the
 // process's descriptors: the one TCP socket to the server's port that was
 // not there before the connection opened. The descriptors are told apart by
@@ -112,7 +117,12 @@ int newConnection(const std::set<ino_t> &before, int port)
 
 // What the peer has acknowledged since the connection began, and what it
 // has yet to acknowledge (sent or not); false when the kernel cannot say.
-bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
+// `appLimited`, if asked: the bytes last acknowledged were sent while the
+// connection had nothing more to send and the path queued nothing. The
+// kernel judges the first by its own congestion window, which on a link
+// that buffers seconds stays open while the path's queue grows: there the
+// round trip, far above its least, tells that the link is the limit.
+bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr)
 {
     // Waiting first: an acknowledgement between the two reads then makes
     // the sum larger, never smaller, than what was written.
@@ -125,6 +135,24 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting)
         return false;
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
+    if (appLimited)
+        *appLimited = info.tcpi_delivery_rate_app_limited != 0
+                      && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
+                      && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
+    return true;
+}
+
+// What the peer has acknowledged and the window it offers now; false when
+// the kernel cannot say.
+bool socketWindow(int fd, int64_t *acknowledged, int64_t *window)
+{
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_snd_wnd) + sizeof(info.tcpi_snd_wnd))
+        return false;
+    *acknowledged = int64_t(info.tcpi_bytes_acked);
+    *window = info.tcpi_snd_wnd;
     return true;
 }
 
@@ -139,7 +167,7 @@ int64_t steadyUs()
 // what is in flight is not limited.
 bool keepLittleUnsent(int fd, int bitRate)
 {
-    const int unsent = std::max(kUnsentMinBytes, bitRate / 8 / kUnsentSeconds);
+    const int unsent = std::max(kUnsentMinBytes, bitRate / 8 / kUnsentSecondDivisor);
     int64_t acknowledged = 0;
     int64_t waiting = 0;
     return setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof(unsent)) == 0
@@ -226,8 +254,9 @@ void PushOutput::submit(const EncodedPacket &packet)
             ++m_framesSeen;
         int64_t acknowledged = 0;
         int64_t waiting = 0;
-        if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting))
-            m_queue.acknowledged(acknowledged, steadyUs());
+        bool appLimited = false;
+        if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited))
+            m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
         dropped = m_queue.push(
             {copyPacket(packet.packet.get()), packet.video, packet.generation, packet.ptsUs, packet.originUs});
         if (dropped > 0) {
@@ -368,6 +397,8 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
         m_deadline.followProgress([socket](int64_t *acknowledged,
                                            int64_t *waiting) { return socketCounts(socket, acknowledged, waiting); },
                                   kStallLimit);
+        m_deadline.followReading(
+            [socket](int64_t *acknowledged, int64_t *window) { return socketWindow(socket, acknowledged, window); });
     }
     const bool wantKeyframe = ok && m_live;
     if (ok) {
@@ -408,8 +439,9 @@ void PushOutput::sendQueued(std::unique_lock<std::mutex> &lock)
         if (rc >= 0) {
             int64_t acknowledged = 0;
             int64_t waiting = 0;
-            if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting)) {
-                m_queue.acknowledged(acknowledged, steadyUs());
+            bool appLimited = false;
+            if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited)) {
+                m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
                 m_queue.written(packet.ptsUs, acknowledged + waiting);
             }
             continue;

@@ -13,7 +13,8 @@
 // acknowledged counts in the queue's bounds (the stream time it spans and
 // the time it takes to deliver at the rate the peer acknowledges), so
 // viewers stay close to live also behind a link that buffers seconds.
-// A peer that stops acknowledging is given up 8 s after it stopped, and
+// A peer that stops acknowledging, or stops reading what its kernel still
+// acknowledges (a hung server), is given up 6 s after it stopped, and
 // frames dropped are reported as they leave, from the thread that drops them.
 
 #include "output/EncodeEvents.h"

@@ -67,6 +67,7 @@ public:
 
 private:
     MediaEngine &m_media;
+    std::mutex m_callMutex; // one Start or Stop at a time
     mutable std::mutex m_mutex;
     bool m_recording = false;
     std::string m_path;

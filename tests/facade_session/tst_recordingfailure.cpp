@@ -248,7 +248,7 @@ void RecordingFailureTest::endedRecordingIsToldOnce()
     // The same end again, from the engine or straight to the facade: no
     // second report. A line change starts no new file.
     f.engine()->fireRecordingEnded(error);
-    f.proxy->OnRecordingEnded(path.c_str(), error);
+    f.proxy->OnRecordingEnded(path.c_str(), error, true);
     QVERIFY(fallBackToLine2(f));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(engineCount("Start"), 1);
@@ -271,14 +271,14 @@ void RecordingFailureTest::endOfAnotherRecordingSaysNothing()
     QVERIFY(goLiveRecording(f, path));
 
     // Another file's end leaves the running recording alone.
-    f.proxy->OnRecordingEnded(recordFile(f, QStringLiteral("2026-1210-1600-00.mp4")).c_str(), ENOSPC);
+    f.proxy->OnRecordingEnded(recordFile(f, QStringLiteral("2026-1210-1600-00.mp4")).c_str(), ENOSPC, true);
     f.settle();
     QCOMPARE(failed.size(), 0);
     QVERIFY(f.proxy->isRecording());
 
     // An end that arrives after the recording was stopped is nobody's.
     f.proxy->stopLive(false);
-    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC);
+    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC, true);
     f.settle();
     QCOMPARE(failed.size(), 0);
     QVERIFY(!f.proxy->isRecording());

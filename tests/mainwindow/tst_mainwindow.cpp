@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -519,41 +520,50 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     if (atStop)
         QVERIFY(QTest::qWaitFor([] { return testsupport::FrozenDisk::writerWaits(); }, 15000));
 
-    // The GUI thread's own timer counts while its event loop runs.
-    int ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(50);
+    // The GUI thread's own timer ticks while its event loop runs; the
+    // longest pause between two ticks is how long the window stood still.
     QElapsedTimer sincePress;
+    qint64 lastTickMs = 0;
+    qint64 longestPauseMs = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = sincePress.elapsed();
+        longestPauseMs = std::max(longestPauseMs, now - lastTickMs);
+        lastTickMs = now;
+    });
     qint64 toldMs = -1;
-    int ticksWhenTold = 0;
+    qint64 pauseWhenTold = -1;
     testsupport::ModalDriver driver(30000);
     if (atStop)
         driver.pressNext(QStringLiteral("确定")); // the broadcast's own end
     driver.onNext([&](QWidget *box) {
         toldMs = sincePress.elapsed();
-        ticksWhenTold = ticks;
+        pauseWhenTold = std::max(longestPauseMs, toldMs - lastTickMs);
         keepGrab(*window, box, atStop ? QStringLiteral("recording-frozen-disk-at-stop")
                                       : QStringLiteral("recording-frozen-disk-at-start"));
         testsupport::ModalDriver::press(box, QStringLiteral("确定"));
     });
     qint64 pressMs = -1;
     {
-        const ThawLater rescue(disk, 8000);
+        // The recorder is started and stopped from the GUI thread, in the
+        // press or a moment later: were it to wait on the disk, the disk
+        // thaws after 25 s so that the test ends.
+        ThawLater rescue(disk, 25000);
         sincePress.start();
-        ticks = 0;
+        ticker.start(50);
         play->click();
         pressMs = sincePress.elapsed();
+        QCOMPARE(panel->isLivingShown(), !atStop);
+        QVERIFY(driver.waitDone(30000));
+        rescue.disarm();
     }
-    qInfo("%s returned in %lld ms", atStop ? "stop onto a frozen disk" : "start onto a frozen disk",
-          static_cast<long long>(pressMs));
-    QVERIFY2(pressMs < 500, qPrintable(QStringLiteral("the press took %1 ms").arg(pressMs)));
-    QCOMPARE(panel->isLivingShown(), !atStop);
-
-    QVERIFY(driver.waitDone(30000));
     QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
-    qInfo("told %lld ms after the press; the GUI thread's 50 ms timer ticked %d times meanwhile",
-          static_cast<long long>(toldMs), ticksWhenTold);
+    qInfo("%s: the press returned in %lld ms, told %lld ms after it; the window stood still for %lld ms at most",
+          atStop ? "stop onto a frozen disk" : "start onto a frozen disk", static_cast<long long>(pressMs),
+          static_cast<long long>(toldMs), static_cast<long long>(pauseWhenTold));
+    QVERIFY2(pressMs < 500, qPrintable(QStringLiteral("the press took %1 ms").arg(pressMs)));
+    QVERIFY2(pauseWhenTold >= 0 && pauseWhenTold < 3000,
+             qPrintable(QStringLiteral("the window stood still for %1 ms").arg(pauseWhenTold)));
     if (atStop) {
         QCOMPARE(driver.seen().size(), 2);
         QCOMPARE(driver.seen().at(0).text(QStringLiteral("tipinfolabel")), QStringLiteral("您已主动关闭直播间!"));
@@ -570,8 +580,6 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
         QVERIFY(!f.proxy->isRecording());
     }
     QVERIFY2(toldMs >= 0 && toldMs <= 15000, qPrintable(QString::number(toldMs)));
-    // At least once a second of the twenty: the window never stood still.
-    QVERIFY2(ticksWhenTold >= toldMs / 1000, qPrintable(QString::number(ticksWhenTold)));
     QVERIFY(disk.isFrozen() && testsupport::FrozenDisk::writerWaits());
 
     // Quitting meanwhile: the window and the engine go at once.

@@ -139,8 +139,8 @@ void CastCoreEngine::fireRecordingEnded(int error, bool started)
     ILiveListener *listener = m_listener;
     m_threads.post([this, listener, error, started] {
         control().gates().pass("OnRecordingEnded");
-        // Checked here, not on the writing thread, which a Start may be
-        // waiting for while it holds the recorder.
+        // Checked as it is delivered: a Stop or a new Start meanwhile makes
+        // it an older recording's.
         std::string path;
         if (m_recorder.endedByItself(&path) && listener)
             listener->OnRecordingEnded(path.c_str(), error, started);

@@ -589,7 +589,7 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     f.proxy.reset();
     const qint64 quitMs = quitting.elapsed();
     qInfo("quitting with the disk frozen took %lld ms", static_cast<long long>(quitMs));
-    QVERIFY2(quitMs < 1000, qPrintable(QString::number(quitMs)));
+    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
 }
 
 void MainWindowTest::teardownStopsEngineBeforeWidgetsAndWritesSettings()

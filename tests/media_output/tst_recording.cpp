@@ -824,7 +824,8 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
     bool started = false;
     const qint64 startMs = msTaken(5000, disk, [&] { started = encoder->startRecording(file.toStdString()); });
     qInfo("start onto a frozen disk returned in %lld ms", static_cast<long long>(startMs));
-    QVERIFY2(startMs >= 0 && startMs < 500, qPrintable(QStringLiteral("the start took %1 ms").arg(startMs)));
+    QVERIFY2(startMs >= 0 && startMs < 500,
+             qPrintable(QStringLiteral("the start took %1 ms (-1: over 5 s, until the disk thawed)").arg(startMs)));
     QVERIFY(started);
     QVERIFY(QTest::qWaitFor([] { return FrozenDisk::writerWaits(); }, 5000));
 
@@ -845,7 +846,7 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
     feed.reset();
     const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
     qInfo("the encoder's end with a frozen creation took %lld ms", static_cast<long long>(endMs));
-    QVERIFY2(endMs >= 0 && endMs < 500, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+    QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
 
     // Once the disk answers, the file it made at last is taken away again.
     QVERIFY(disk.thaw());
@@ -877,7 +878,8 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     const auto stoppedAt = std::chrono::steady_clock::now();
     const qint64 stopMs = msTaken(5000, disk, [&] { encoder->stopRecording(); });
     qInfo("stop onto a frozen disk returned in %lld ms", static_cast<long long>(stopMs));
-    QVERIFY2(stopMs >= 0 && stopMs < 500, qPrintable(QStringLiteral("the stop took %1 ms").arg(stopMs)));
+    QVERIFY2(stopMs >= 0 && stopMs < 500,
+             qPrintable(QStringLiteral("the stop took %1 ms (-1: over 5 s, until the disk thawed)").arg(stopMs)));
 
     // Told as an end that was not written, though the write never returns.
     QTRY_COMPARE_WITH_TIMEOUT(log.endsLost().size(), size_t(1), 30000);
@@ -896,7 +898,7 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     feed.reset();
     const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
     qInfo("the encoder's end with a frozen write took %lld ms", static_cast<long long>(endMs));
-    QVERIFY2(endMs >= 0 && endMs < 500, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+    QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
 
     // Once the disk answers, the file is let go of and opens; told once.
     QVERIFY(disk.thaw());

@@ -64,8 +64,8 @@ std::string shortened(const std::string &text)
     return text.size() > 200 ? text.substr(0, 200) + "..." : text;
 }
 
-// A thread of the recording's: a crash there still writes its dump, and a
-// FIFO whose reader left answers EPIPE instead of ending the process.
+// Names a thread of the recording's; on it, a FIFO whose reader left
+// answers EPIPE instead of ending the process.
 void enterThread(const char *name)
 {
     pthread_setname_np(pthread_self(), name);

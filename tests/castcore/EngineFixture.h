@@ -61,7 +61,8 @@ public:
     }
     void OnRecordingEnded(const char *path, int error, bool started) override
     {
-        calls.record("OnRecordingEnded", {path ? path : "null", std::to_string(error), started ? "started" : "not started"});
+        calls.record("OnRecordingEnded",
+                     {path ? path : "null", std::to_string(error), started ? "started" : "not started"});
     }
 };
 

@@ -336,7 +336,7 @@ public:
     void OnKbps(float kbps) override;
     void OnSystemPerformance(int cpu, int mem) override;
     void OnFrameDropped(int64_t total, int reserved, float percent) override;
-    void OnRecordingEnded(const char *path, int error) override;
+    void OnRecordingEnded(const char *path, int error, bool started) override;
     void OnRecordingEndLost(const char *path, int error) override;
 
     // ---- account-service callbacks (INetseriveListener)
@@ -384,10 +384,10 @@ private:
     void finishLogin(int code, const std::string &error, const std::string &token);
     void reportLogin(int code, const std::string &error);
     void reportLiveFailure(int code);
-    void onRecordingEnded(const std::string &path, int error);
+    void onRecordingEnded(const std::string &path, int error, bool started);
     void onRecordingEndLost(const std::string &path, int error);
-    // A recording report from an engine thread, passed to `report` on the GUI thread.
-    void queueRecordingReport(const char *path, int error, void (LiveProxy::*report)(const std::string &, int));
+    // A recording report from an engine thread, run on the GUI thread.
+    void queueRecordingReport(std::function<void()> report);
     void tellRecordingFailed(const QString &message);
     void pollQrOnTick();
     void sendOpenStatusQuery();

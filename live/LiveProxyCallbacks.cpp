@@ -141,26 +141,26 @@ void LiveProxy::OnFrameDropped(int64_t total, int, float percent)
         m_listener->OnFrameDropped(total, percent);
 }
 
-void LiveProxy::OnRecordingEnded(const char *path, int error)
+void LiveProxy::OnRecordingEnded(const char *path, int error, bool started)
 {
-    queueRecordingReport(path, error, &LiveProxy::onRecordingEnded);
+    const std::string file = path ? path : "";
+    queueRecordingReport([this, file, error, started] { onRecordingEnded(file, error, started); });
 }
 
 void LiveProxy::OnRecordingEndLost(const char *path, int error)
 {
-    queueRecordingReport(path, error, &LiveProxy::onRecordingEndLost);
+    const std::string file = path ? path : "";
+    queueRecordingReport([this, file, error] { onRecordingEndLost(file, error); });
 }
 
-void LiveProxy::queueRecordingReport(const char *path, int error, void (LiveProxy::*report)(const std::string &, int))
+void LiveProxy::queueRecordingReport(std::function<void()> report)
 {
     CallbackGate::Pass pass(m_callbackGate);
     if (!pass)
         return;
     // The recording state is the GUI thread's; the report waits for it there
     // and is dropped with the facade.
-    const std::string file = path ? path : "";
-    QMetaObject::invokeMethod(
-        this, [this, file, error, report] { (this->*report)(file, error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, std::move(report), Qt::QueuedConnection);
 }
 
 // On the engine's video thread: paints the latest published state and the

@@ -76,15 +76,19 @@ std::string LiveProxy::recordingPath() const
     return m_recording ? m_recordingFile : std::string();
 }
 
-void LiveProxy::onRecordingEnded(const std::string &path, int error)
+void LiveProxy::onRecordingEnded(const std::string &path, int error, bool started)
 {
     // A late report of a recording stopped or replaced since says nothing.
     if (m_ended || !m_recording || path != m_recordingFile)
         return;
-    Logger::instance()->write(Logger::LOG_ERROR, "recording %s ended by itself, error %d.", path.c_str(), error);
+    if (started)
+        Logger::instance()->write(Logger::LOG_ERROR, "recording %s ended by itself, error %d.", path.c_str(), error);
+    else
+        Logger::instance()->write(Logger::LOG_ERROR, "recording %s did not start, error %d.", path.c_str(), error);
     // The engine keeps what was written; the stop lets it go of the rest.
     stopRecording();
-    tellRecordingFailed(livetexts::recordingEndedMessage(error));
+    tellRecordingFailed(started ? livetexts::recordingEndedMessage(error)
+                                : livetexts::recordingNotStartedMessage(error));
 }
 
 void LiveProxy::onRecordingEndLost(const std::string &path, int error)

@@ -32,6 +32,18 @@ QString recordingNotStartedMessage()
     return QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。");
 }
 
+QString recordingNotStartedMessage(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case ETIMEDOUT:
+        return QStringLiteral("同步录制未能开始：%1。直播照常进行。").arg(endReason(error));
+    default:
+        return recordingNotStartedMessage();
+    }
+}
+
 QString recordingEndedMessage(int error)
 {
     return QStringLiteral("同步录制已停止：%1。已录制的内容已保存。直播照常进行。").arg(endReason(error));

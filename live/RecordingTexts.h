@@ -8,6 +8,10 @@ namespace livetexts {
 
 // The recorder refused to start (the record folder cannot be written).
 QString recordingNotStartedMessage();
+// The recording did not start, nothing was recorded; `error` is the system's
+// error number that stopped it (ENOSPC: the disk is full; ETIMEDOUT: the
+// disk did not answer; any other: the folder cannot be written).
+QString recordingNotStartedMessage(int error);
 // The recording ended by itself; `error` is the system's error number that
 // ended it, 0 when none did (the video settings changed).
 QString recordingEndedMessage(int error);

@@ -23,6 +23,8 @@ packages=(
   # media tests and the run command's local stream receiver; iproute2's tc
   # shapes the loopback of a private network namespace for the slow-link test
   ffmpeg pulseaudio nginx libnginx-mod-rtmp iproute2
+  # the frozen-disk tests: an ext4 image (mkfs.ext4) on a loop device (losetup)
+  e2fsprogs util-linux
 )
 
 missing=()

@@ -81,8 +81,9 @@ bool CastCoreRecorder::Start(const char *path)
 {
     enter("Start", {arg(path)});
     const std::optional<bool> scripted = control().bools().take("Start");
-    // Held across the start, so an ended recording is told apart from the
-    // one that replaces it.
+    std::lock_guard<std::mutex> call(m_callMutex);
+    // Held across the start (which touches no disk), so an ended recording
+    // is told apart from the one that replaces it.
     std::lock_guard<std::mutex> lock(m_mutex);
     bool ok = false;
     if (scripted)
@@ -99,9 +100,15 @@ bool CastCoreRecorder::Start(const char *path)
 void CastCoreRecorder::Stop()
 {
     enter("Stop");
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> call(m_callMutex);
+    {
+        // No end reported from here on is this recorder's.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_recording = false;
+    }
+    // The stop may give a healthy disk a moment: the recorder's state stays
+    // free for the reports meanwhile.
     m_media.stopRecording();
-    m_recording = false;
 }
 
 bool CastCoreRecorder::endedByItself(std::string *path)

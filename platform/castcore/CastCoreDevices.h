@@ -62,11 +62,12 @@ public:
     // The media engine reported that a recording ended by itself: true, with
     // the path given to Start, when that was this recorder's recording, which
     // then no longer runs. False when the recorder was stopped or records
-    // anew since. Never on the writing thread: a Start waits for that thread.
+    // anew since. On the library thread, as the listener is told.
     bool endedByItself(std::string *path);
 
 private:
     MediaEngine &m_media;
+    std::mutex m_callMutex; // one Start or Stop at a time
     mutable std::mutex m_mutex;
     bool m_recording = false;
     std::string m_path;

@@ -41,7 +41,9 @@ MediaEvents CastCoreEngine::mediaEvents()
     e.audioLevel = [this](int type, int level) { fireAudioLevel(type, level); };
     // The encoder has logged the file and why; the listener is told of the
     // recording it asked for.
-    e.recordingEnded = [this](const std::string &, int error, const std::string &) { fireRecordingEnded(error); };
+    e.recordingEnded = [this](const std::string &, int error, bool started, const std::string &) {
+        fireRecordingEnded(error, started);
+    };
     e.recordingEndLost = [this](const std::string &path, int error, const std::string &) {
         fireRecordingEndLost(path, error);
     };
@@ -132,16 +134,16 @@ void CastCoreEngine::firePushState(const std::string &url, bool connected)
     postToListener("OnPushState", [url, connected](ILiveListener *l) { l->OnPushState(url.c_str(), connected, 0); });
 }
 
-void CastCoreEngine::fireRecordingEnded(int error)
+void CastCoreEngine::fireRecordingEnded(int error, bool started)
 {
     ILiveListener *listener = m_listener;
-    m_threads.post([this, listener, error] {
+    m_threads.post([this, listener, error, started] {
         control().gates().pass("OnRecordingEnded");
-        // Checked here, not on the writing thread, which a Start may be
-        // waiting for while it holds the recorder.
+        // Checked as it is delivered: a Stop or a new Start meanwhile makes
+        // it an older recording's.
         std::string path;
         if (m_recorder.endedByItself(&path) && listener)
-            listener->OnRecordingEnded(path.c_str(), error);
+            listener->OnRecordingEnded(path.c_str(), error, started);
     });
 }
 

@@ -45,7 +45,7 @@ public:
     // The running recording ended by itself, as the media engine reports it
     // (gate "OnRecordingEnded"): on the library thread the recorder learns
     // it, and the listener hears of it only when it was the recorder's.
-    void fireRecordingEnded(int error);
+    void fireRecordingEnded(int error, bool started = true);
     // The end of a recording stopped with `path` (Start's argument) could
     // not be written (gate "OnRecordingEndLost").
     void fireRecordingEndLost(const std::string &path, int error);

@@ -59,9 +59,10 @@ public:
         calls.record("OnFrameDropped",
                      {std::to_string(total), std::to_string(middle), mvplatform::toArg(percent)});
     }
-    void OnRecordingEnded(const char *path, int error) override
+    void OnRecordingEnded(const char *path, int error, bool started) override
     {
-        calls.record("OnRecordingEnded", {path ? path : "null", std::to_string(error)});
+        calls.record("OnRecordingEnded",
+                     {path ? path : "null", std::to_string(error), started ? "started" : "not started"});
     }
 };
 

@@ -143,7 +143,7 @@ void TestEngineCallbacks::recordingEndReachesListenerOnce()
     QVERIFY(f.ours()->waitIdle());
     const auto ended = f.listener.calls.of("OnRecordingEnded");
     QCOMPARE(int(ended.size()), 1);
-    QCOMPARE(ended[0].args, (std::vector<std::string>{"/data/录像/2026-1210-1700-00.mp4", "28"}));
+    QCOMPARE(ended[0].args, (std::vector<std::string>{"/data/录像/2026-1210-1700-00.mp4", "28", "started"}));
     QCOMPARE(ended[0].thread, f.ours()->libraryThread());
     QVERIFY(!f.ours()->recorder().isRecording());
 

@@ -76,6 +76,8 @@ class RecordingFailureTest : public QObject
 private slots:
     void texts_data();
     void texts();
+    void notStartedTexts_data();
+    void notStartedTexts();
     void lineChangeKeepsTheRecording();
     void refusedStartIsToldOnce();
     void unwritableFolderIsTold_data();
@@ -115,6 +117,28 @@ void RecordingFailureTest::texts()
     QFETCH(QString, text);
     QCOMPARE(livetexts::recordingEndedMessage(error), text);
     QCOMPARE(livetexts::recordingNotStartedMessage(), kNotStarted);
+}
+
+void RecordingFailureTest::notStartedTexts_data()
+{
+    // Nothing was recorded: no word of anything kept.
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    const QString full = QStringLiteral("同步录制未能开始：磁盘空间已满。直播照常进行。");
+    QTest::newRow("ENOSPC") << ENOSPC << full;
+    QTest::newRow("EDQUOT") << EDQUOT << full;
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT << QStringLiteral("同步录制未能开始：磁盘没有响应。直播照常进行。");
+    QTest::newRow("ENOENT") << ENOENT << kNotStarted;
+    QTest::newRow("EACCES") << EACCES << kNotStarted;
+    QTest::newRow("ENXIO") << ENXIO << kNotStarted;
+    QTest::newRow("no system error") << 0 << kNotStarted;
+}
+
+void RecordingFailureTest::notStartedTexts()
+{
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QCOMPARE(livetexts::recordingNotStartedMessage(error), text);
 }
 
 void RecordingFailureTest::lineChangeKeepsTheRecording()
@@ -220,15 +244,20 @@ void RecordingFailureTest::unwritableFolderIsTold()
 void RecordingFailureTest::endedRecordingIsToldOnce_data()
 {
     QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("started");
     QTest::addColumn<QString>("text");
-    QTest::newRow("disk full") << ENOSPC << kDiskFull;
+    QTest::newRow("disk full") << ENOSPC << true << kDiskFull;
     QTest::newRow("new video settings")
-        << 0 << QStringLiteral("同步录制已停止：视频设置已改变。已录制的内容已保存。直播照常进行。");
+        << 0 << true << QStringLiteral("同步录制已停止：视频设置已改变。已录制的内容已保存。直播照常进行。");
+    QTest::newRow("disk full at the start")
+        << ENOSPC << false << QStringLiteral("同步录制未能开始：磁盘空间已满。直播照常进行。");
+    QTest::newRow("folder refused at the start") << ENOENT << false << kNotStarted;
 }
 
 void RecordingFailureTest::endedRecordingIsToldOnce()
 {
     QFETCH(int, error);
+    QFETCH(bool, started);
     QFETCH(QString, text);
     SessionFixture f;
     QVERIFY(f.login());
@@ -236,7 +265,7 @@ void RecordingFailureTest::endedRecordingIsToldOnce()
     const std::string path = recordFile(f);
     QVERIFY(goLiveRecording(f, path));
 
-    f.engine()->fireRecordingEnded(error);
+    f.engine()->fireRecordingEnded(error, started);
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), text);
     QVERIFY(!f.proxy->isRecording());
@@ -247,8 +276,8 @@ void RecordingFailureTest::endedRecordingIsToldOnce()
 
     // The same end again, from the engine or straight to the facade: no
     // second report. A line change starts no new file.
-    f.engine()->fireRecordingEnded(error);
-    f.proxy->OnRecordingEnded(path.c_str(), error);
+    f.engine()->fireRecordingEnded(error, started);
+    f.proxy->OnRecordingEnded(path.c_str(), error, started);
     QVERIFY(fallBackToLine2(f));
     QCOMPARE(failed.size(), 1);
     QCOMPARE(engineCount("Start"), 1);
@@ -271,14 +300,14 @@ void RecordingFailureTest::endOfAnotherRecordingSaysNothing()
     QVERIFY(goLiveRecording(f, path));
 
     // Another file's end leaves the running recording alone.
-    f.proxy->OnRecordingEnded(recordFile(f, QStringLiteral("2026-1210-1600-00.mp4")).c_str(), ENOSPC);
+    f.proxy->OnRecordingEnded(recordFile(f, QStringLiteral("2026-1210-1600-00.mp4")).c_str(), ENOSPC, true);
     f.settle();
     QCOMPARE(failed.size(), 0);
     QVERIFY(f.proxy->isRecording());
 
     // An end that arrives after the recording was stopped is nobody's.
     f.proxy->stopLive(false);
-    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC);
+    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC, true);
     f.settle();
     QCOMPARE(failed.size(), 0);
     QVERIFY(!f.proxy->isRecording());

@@ -614,7 +614,7 @@ void LivePanelTest::endedRecordingIsToldOnceAndUnticked()
 
     // The same end again shows no second box.
     f.engine()->fireRecordingEnded(ENOSPC);
-    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC);
+    f.proxy->OnRecordingEnded(path.c_str(), ENOSPC, true);
     f.settle();
     QVERIFY(!modalShown());
 

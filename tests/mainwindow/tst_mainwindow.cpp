@@ -4,6 +4,7 @@
 #include "AuthControl.h"
 #include "CurrentDialog.h"
 #include "FacadeFixture.h"
+#include "FrozenDisk.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
 #include "ModalWatchdog.h"
@@ -22,12 +23,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <QtTest>
 
 using testsupport::FacadeFixture;
@@ -89,6 +96,63 @@ int runLoop(const std::function<void()> &action, int ms)
 const QByteArray kAutoLoginAccount =
     R"({"account":{"name":"mvanchor","token":"token-mvanchor","auto_login":true,"zone":"+86","mode":1}})";
 
+// Settings that sign in at start and record into `folder`.
+void writeRecordingSettings(const QString &folder)
+{
+    QJsonObject settings = QJsonDocument::fromJson(kAutoLoginAccount).object();
+    settings.insert(QStringLiteral("sys"), QJsonObject{{QStringLiteral("sys_record_path"), folder}});
+    writeSettings(QJsonDocument(settings).toJson());
+}
+
+// What the user sees, the main window with the modal box over it, saved as
+// <name>.png in the folder MORVASHOW_GRABS names, when it names one.
+void keepGrab(QWidget &window, QWidget *box, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("MORVASHOW_GRABS");
+    if (folder.isEmpty())
+        return;
+    QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.drawImage(0, 0, testsupport::renderOf(window));
+    painter.drawImage(box->mapToGlobal(QPoint()) - window.mapToGlobal(QPoint()), testsupport::renderOf(*box));
+    painter.end();
+    QDir().mkpath(folder);
+    QVERIFY(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// Thaws the disk from a thread of its own after `ms`, unless disarmed
+// first: a GUI thread held by the frozen disk never gets back to the test.
+class ThawLater
+{
+public:
+    ThawLater(testsupport::FrozenDisk &disk, int ms)
+        : m_thread([this, &disk, ms] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_disarmed; }))
+                  disk.thaw();
+          })
+    {
+    }
+    ~ThawLater()
+    {
+        disarm();
+        m_thread.join();
+    }
+    void disarm()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_disarmed = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -110,6 +174,9 @@ private slots:
     void settingsDialogChoiceAppliesToCloseButton();
     void everyTickReachesTheFacade();
     void fullRecordDiskIsToldInTheLivePanel();
+    void fullRecordDiskAtStartIsToldAsNotStarted();
+    void frozenRecordDiskIsToldWhileTheWindowGoesOn_data();
+    void frozenRecordDiskIsToldWhileTheWindowGoesOn();
     void teardownStopsEngineBeforeWidgetsAndWritesSettings();
     void picture();
 };
@@ -373,6 +440,156 @@ void MainWindowTest::fullRecordDiskIsToldInTheLivePanel()
     const QString shown = clock->text();
     QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
     QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
+}
+
+void MainWindowTest::fullRecordDiskAtStartIsToldAsNotStarted()
+{
+    FacadeFixture f;
+    testsupport::SmallDisk disk(f.env.root() + QStringLiteral("/small"), "256k");
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    QVERIFY(disk.fill());
+    writeRecordingSettings(disk.folder());
+    UiMain window;
+    QCOMPARE(window.initWith(f.proxy.get()), 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    UiSetLiving *panel = window.workspace()->getSetLiving();
+    auto *recordBox = panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"));
+    recordBox->click();
+    testsupport::ModalDriver driver(30000);
+    driver.onNext([&](QWidget *box) {
+        keepGrab(window, box, QStringLiteral("recording-full-disk-at-start"));
+        testsupport::ModalDriver::press(box, QStringLiteral("确定"));
+    });
+    panel->findChild<QPushButton *>(QStringLiteral("playbtn"))->click();
+    QVERIFY(panel->isLivingShown());
+
+    // Nothing was recorded: not a recording that stopped keeping what it had.
+    QVERIFY(driver.waitDone(30000));
+    QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(driver.seen().size(), 1);
+    QCOMPARE(driver.last().text(QStringLiteral("tipinfolabel")),
+             QStringLiteral("同步录制未能开始：磁盘空间已满。直播照常进行。"));
+    QVERIFY(!recordBox->isChecked());
+    QVERIFY(!f.proxy->isRecording());
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
+    testsupport::ModalWatchdog watchdog(1000);
+    QVERIFY(panel->isLivingShown());
+    QVERIFY(f.proxy->isLiving());
+    auto *clock = panel->findChild<QLabel *>(QStringLiteral("recordtimelabel"));
+    const QString shown = clock->text();
+    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
+    QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
+}
+
+void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn_data()
+{
+    QTest::addColumn<bool>("atStop");
+    QTest::newRow("start onto a frozen disk") << false;
+    QTest::newRow("stop while the last fragment waits") << true;
+}
+
+void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
+{
+    QFETCH(bool, atStop);
+    FacadeFixture f;
+    testsupport::FrozenDisk disk(f.env.root() + QStringLiteral("/frozen"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    writeRecordingSettings(disk.folder());
+    auto window = std::make_unique<UiMain>();
+    QCOMPARE(window->initWith(f.proxy.get()), 0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    UiSetLiving *panel = window->workspace()->getSetLiving();
+    auto *recordBox = panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"));
+    auto *play = panel->findChild<QPushButton *>(QStringLiteral("playbtn"));
+    recordBox->click();
+    if (atStop) {
+        play->click();
+        QVERIFY(panel->isLivingShown());
+        QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isRecording(), 10000);
+        const QString file = QString::fromStdString(f.proxy->recordingPath());
+        // Fragments reach the disk; then it freezes, and the next one waits.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16384, 30000);
+    }
+    QVERIFY(disk.freeze());
+    if (atStop)
+        QVERIFY(QTest::qWaitFor([] { return testsupport::FrozenDisk::writerWaits(); }, 15000));
+
+    // The GUI thread's own timer ticks while its event loop runs; the
+    // longest pause between two ticks is how long the window stood still.
+    QElapsedTimer sincePress;
+    qint64 lastTickMs = 0;
+    qint64 longestPauseMs = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = sincePress.elapsed();
+        longestPauseMs = std::max(longestPauseMs, now - lastTickMs);
+        lastTickMs = now;
+    });
+    qint64 toldMs = -1;
+    qint64 pauseWhenTold = -1;
+    testsupport::ModalDriver driver(30000);
+    if (atStop)
+        driver.pressNext(QStringLiteral("确定")); // the broadcast's own end
+    driver.onNext([&](QWidget *box) {
+        toldMs = sincePress.elapsed();
+        pauseWhenTold = std::max(longestPauseMs, toldMs - lastTickMs);
+        keepGrab(*window, box, atStop ? QStringLiteral("recording-frozen-disk-at-stop")
+                                      : QStringLiteral("recording-frozen-disk-at-start"));
+        testsupport::ModalDriver::press(box, QStringLiteral("确定"));
+    });
+    qint64 pressMs = -1;
+    {
+        // The recorder is started and stopped from the GUI thread, in the
+        // press or a moment later: were it to wait on the disk, the disk
+        // thaws after 25 s so that the test ends.
+        ThawLater rescue(disk, 25000);
+        sincePress.start();
+        ticker.start(50);
+        play->click();
+        pressMs = sincePress.elapsed();
+        QCOMPARE(panel->isLivingShown(), !atStop);
+        QVERIFY(driver.waitDone(30000));
+        rescue.disarm();
+    }
+    QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
+    qInfo("%s: the press returned in %lld ms, told %lld ms after it; the window stood still for %lld ms at most",
+          atStop ? "stop onto a frozen disk" : "start onto a frozen disk", static_cast<long long>(pressMs),
+          static_cast<long long>(toldMs), static_cast<long long>(pauseWhenTold));
+    QVERIFY2(pressMs < 500, qPrintable(QStringLiteral("the press took %1 ms").arg(pressMs)));
+    QVERIFY2(pauseWhenTold >= 0 && pauseWhenTold < 3000,
+             qPrintable(QStringLiteral("the window stood still for %1 ms").arg(pauseWhenTold)));
+    if (atStop) {
+        QCOMPARE(driver.seen().size(), 2);
+        QCOMPARE(driver.seen().at(0).text(QStringLiteral("tipinfolabel")), QStringLiteral("您已主动关闭直播间!"));
+        QCOMPARE(driver.last().text(QStringLiteral("tipinfolabel")),
+                 QStringLiteral("同步录制的结尾未能写入：磁盘没有响应。已写入磁盘的内容已保存。"));
+        QVERIFY(recordBox->isEnabled());
+    } else {
+        QCOMPARE(driver.seen().size(), 1);
+        QCOMPARE(driver.last().text(QStringLiteral("tipinfolabel")),
+                 QStringLiteral("同步录制未能开始：磁盘没有响应。直播照常进行。"));
+        QVERIFY(!recordBox->isChecked());
+        QVERIFY(panel->isLivingShown());
+        QVERIFY(f.proxy->isLiving());
+        QVERIFY(!f.proxy->isRecording());
+    }
+    QVERIFY2(toldMs >= 0 && toldMs <= 15000, qPrintable(QString::number(toldMs)));
+    QVERIFY(disk.isFrozen() && testsupport::FrozenDisk::writerWaits());
+
+    // Quitting meanwhile: the window and the engine go at once.
+    QElapsedTimer quitting;
+    quitting.start();
+    window.reset();
+    f.proxy.reset();
+    const qint64 quitMs = quitting.elapsed();
+    qInfo("quitting with the disk frozen took %lld ms", static_cast<long long>(quitMs));
+    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
 }
 
 void MainWindowTest::teardownStopsEngineBeforeWidgetsAndWritesSettings()

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ struct RecordingEnd
     std::string path;
     int error = 0;
     std::string why;
+    bool started = true; // false: nothing was recorded
+    std::chrono::steady_clock::time_point at; // when it was reported
 };
 
 // What the encoder reported, from whichever thread.

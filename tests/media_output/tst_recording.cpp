@@ -1,11 +1,13 @@
 // The recording: a fragmented MP4 of the composed scene and the mixed sound
 // that plays back, survives a SIGKILL, fails cleanly on bad places, never
-// replaces a file, and never lets a stalled or full disk hold up its owner.
+// replaces a file, and never lets a stalled, frozen or full disk hold up its
+// owner or go untold.
 
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
 #include "output/EncodeLibraryClient.h"
 #include "FifoDisk.h"
+#include "FrozenDisk.h"
 #include "MediaInspector.h"
 #include "mvencode/RecordFile.h"
 #include "SmallDisk.h"
@@ -142,6 +144,28 @@ struct StallingDisk
     std::optional<SyntheticFeed> feed;
 };
 
+qint64 msSince(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// Runs `job` and answers how long it took, or -1 when it did not return
+// within `limitMs` (the disk is then thawed, so that the test ends).
+qint64 msTaken(int limitMs, FrozenDisk &disk, const std::function<void()> &job)
+{
+    std::atomic<qint64> ms{-1};
+    const bool inTime = returnsWithin(
+        limitMs,
+        [&] {
+            QElapsedTimer timer;
+            timer.start();
+            job();
+            ms.store(timer.elapsed());
+        },
+        [&] { disk.thaw(); });
+    return inTime ? ms.load() : -1;
+}
+
 int linesWith(const DebugCapture &capture, const QString &fragment)
 {
     int n = 0;
@@ -181,6 +205,9 @@ private slots:
     void letsGoOfItsFile();
     void stalledDiskEndsTheRecording();
     void lostEndAtStopToldOnce();
+    void startOntoFrozenDiskReturnsAtOnce();
+    void stopOntoFrozenDiskIsTold();
+    void fullDiskAtStartDidNotStart();
     void killedInItsFirstSecondLeavesAFileThatOpens();
     void fallingBehindLogsOncePerEpisode();
 };
@@ -285,17 +312,19 @@ void TestRecording::survivesSigkill()
 void TestRecording::refusesPlaceThatCannotBeWritten_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing folder") << QStringLiteral("@/missing/rec.mp4");
-    QTest::newRow("folder is a file") << QStringLiteral("@/plain/rec.mp4");
-    QTest::newRow("proc") << QStringLiteral("/proc/rec.mp4");
-    QTest::newRow("empty") << QString();
+    QTest::addColumn<int>("error");
+    QTest::newRow("missing folder") << QStringLiteral("@/missing/rec.mp4") << ENOENT;
+    QTest::newRow("folder is a file") << QStringLiteral("@/plain/rec.mp4") << ENOTDIR;
+    QTest::newRow("proc") << QStringLiteral("/proc/rec.mp4") << ENOENT;
+    QTest::newRow("empty") << QString() << 0;
     // Refused at once rather than waiting for a reader.
-    QTest::newRow("FIFO nobody reads") << QStringLiteral("@/fifo");
+    QTest::newRow("FIFO nobody reads") << QStringLiteral("@/fifo") << ENXIO;
 }
 
 void TestRecording::refusesPlaceThatCannotBeWritten()
 {
     QFETCH(QString, path);
+    QFETCH(int, error);
     testsupport::TempEnvironment env;
     QFile plain(env.root() + "/plain");
     QVERIFY(plain.open(QIODevice::WriteOnly));
@@ -303,13 +332,33 @@ void TestRecording::refusesPlaceThatCannotBeWritten()
     QVERIFY(::mkfifo(QFile::encodeName(env.root() + "/fifo").constData(), 0600) == 0);
     path.replace('@', env.root());
     testsupport::DebugCapture capture;
-    EncodeLibraryClient encoder{EncodeEvents{}};
+    EncodeEventLog log;
+    EncodeLibraryClient encoder(log.events());
     encoder.configure(kWidth, kHeight, kFps, kBitRate);
-    QVERIFY(!encoder.startRecording(path.toStdString()));
+    if (path.isEmpty()) {
+        // Nothing to try: refused on the spot.
+        QVERIFY(!encoder.startRecording(std::string()));
+        QVERIFY(!encoder.recording());
+        QVERIFY(!encoder.active());
+        QVERIFY2(capture.contains(QStringLiteral("engine: cannot record to \"\": no file name")),
+                 qPrintable(capture.messages().join('\n')));
+        return;
+    }
+    // The file is tried on the recording's own thread, which tells the
+    // refusal as a recording that did not start.
+    QVERIFY(encoder.startRecording(path.toStdString()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.recordingEnds().size(), size_t(1), 15000);
+    const RecordingEnd end = log.recordingEnds().front();
+    QCOMPARE(QString::fromStdString(end.path), path);
+    QCOMPARE(end.error, error);
+    QVERIFY(!end.started);
     QVERIFY(!encoder.recording());
-    QVERIFY(!encoder.active());
+    QTRY_VERIFY(!encoder.active());
     QVERIFY2(capture.contains(QStringLiteral("engine: cannot record to \"%1\"").arg(path)),
              qPrintable(capture.messages().join('\n')));
+    encoder.stopRecording();
+    QCOMPARE(log.recordingEnds().size(), size_t(1));
+    QVERIFY(log.endsLost().empty());
 }
 
 void TestRecording::numberedNames_data()
@@ -519,6 +568,7 @@ void TestRecording::fullDiskKeepsWhatWasWritten()
     const RecordingEnd end = log.recordingEnds().front();
     QCOMPARE(QString::fromStdString(end.path), file);
     QCOMPARE(end.error, ENOSPC);
+    QVERIFY(end.started);
     QVERIFY2(capture.contains(QStringLiteral("engine: recording %1 stopped: write error: No space left on device")
                                   .arg(file)),
              qPrintable(capture.messages().join('\n')));
@@ -609,7 +659,8 @@ void TestRecording::letsGoOfItsFile()
     EncodeLibraryClient encoder(log.events());
     encoder.configure(kWidth, kHeight, kFps, kBitRate);
     QVERIFY(encoder.startRecording(file.toStdString()));
-    QVERIFY(heldOpen(file));
+    // Made on the recording's own thread.
+    QTRY_VERIFY_WITH_TIMEOUT(heldOpen(file), 5000);
     SyntheticFeed feed(&encoder, &encoder);
     feed.noisy(fullDisk);
     feed.start();
@@ -750,6 +801,140 @@ void TestRecording::fallingBehindLogsOncePerEpisode()
     // At least the three seconds fed after the first was left out.
     const int leftOut = match.captured(1).toInt();
     QVERIFY2(leftOut >= 3 * kFps && leftOut <= feed.framesFed(), qPrintable(QString::number(leftOut)));
+}
+
+void TestRecording::startOntoFrozenDiskReturnsAtOnce()
+{
+    TempEnvironment env;
+    DebugCapture capture;
+    FrozenDisk disk(env.root() + QStringLiteral("/frozen"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    EncodeEventLog log;
+    auto encoder = std::make_unique<EncodeLibraryClient>(log.events());
+    encoder->configure(kWidth, kHeight, kFps, kBitRate);
+    std::optional<SyntheticFeed> feed;
+    feed.emplace(encoder.get(), encoder.get());
+    feed->start();
+    QVERIFY(disk.freeze());
+
+    // The file's creation waits in the kernel; the start does not.
+    const QString file = disk.folder() + QStringLiteral("/frozen.mp4");
+    const auto startedAt = std::chrono::steady_clock::now();
+    bool started = false;
+    const qint64 startMs = msTaken(5000, disk, [&] { started = encoder->startRecording(file.toStdString()); });
+    qInfo("start onto a frozen disk returned in %lld ms", static_cast<long long>(startMs));
+    QVERIFY2(startMs >= 0 && startMs < 500,
+             qPrintable(QStringLiteral("the start took %1 ms (-1: over 5 s, until the disk thawed)").arg(startMs)));
+    QVERIFY(started);
+    QVERIFY(QTest::qWaitFor([] { return FrozenDisk::writerWaits(); }, 5000));
+
+    // Told as a disk that does not answer, while the creation still waits;
+    // nothing was recorded.
+    QTRY_COMPARE_WITH_TIMEOUT(log.recordingEnds().size(), size_t(1), 30000);
+    const RecordingEnd end = log.recordingEnds().front();
+    const qint64 toldMs = msSince(startedAt, end.at);
+    qInfo("a start onto a frozen disk was told %lld ms after it", static_cast<long long>(toldMs));
+    QVERIFY2(toldMs <= 15000, qPrintable(QString::number(toldMs)));
+    QCOMPARE(QString::fromStdString(end.path), file);
+    QCOMPARE(end.error, ETIMEDOUT);
+    QVERIFY(!end.started);
+    QVERIFY(!encoder->recording());
+    QVERIFY(disk.isFrozen() && FrozenDisk::writerWaits());
+
+    // The end of the program waits for none of it.
+    feed.reset();
+    const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
+    qInfo("the encoder's end with a frozen creation took %lld ms", static_cast<long long>(endMs));
+    QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+
+    // Once the disk answers, the file it made at last is taken away again.
+    QVERIFY(disk.thaw());
+    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 5000);
+    QCOMPARE(log.recordingEnds().size(), size_t(1));
+}
+
+void TestRecording::stopOntoFrozenDiskIsTold()
+{
+    TempEnvironment env;
+    DebugCapture capture;
+    FrozenDisk disk(env.root() + QStringLiteral("/frozen"));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    EncodeEventLog log;
+    auto encoder = std::make_unique<EncodeLibraryClient>(log.events());
+    encoder->configure(kWidth, kHeight, kFps, kBitRate);
+    const QString file = disk.folder() + QStringLiteral("/unfinished.mp4");
+    QVERIFY(encoder->startRecording(file.toStdString()));
+    std::optional<SyntheticFeed> feed;
+    feed.emplace(encoder.get(), encoder.get());
+    feed->start();
+    // Fragments reach the disk; then it freezes, and the next one waits.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16384, 30000);
+    QVERIFY(disk.freeze());
+    QVERIFY(QTest::qWaitFor([] { return FrozenDisk::writerWaits(); }, 15000));
+
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const qint64 stopMs = msTaken(5000, disk, [&] { encoder->stopRecording(); });
+    qInfo("stop onto a frozen disk returned in %lld ms", static_cast<long long>(stopMs));
+    QVERIFY2(stopMs >= 0 && stopMs < 500,
+             qPrintable(QStringLiteral("the stop took %1 ms (-1: over 5 s, until the disk thawed)").arg(stopMs)));
+
+    // Told as an end that was not written, though the write never returns.
+    QTRY_COMPARE_WITH_TIMEOUT(log.endsLost().size(), size_t(1), 30000);
+    const RecordingEnd lost = log.endsLost().front();
+    const qint64 toldMs = msSince(stoppedAt, lost.at);
+    qInfo("a stop onto a frozen disk was told %lld ms after it", static_cast<long long>(toldMs));
+    QVERIFY2(toldMs <= 15000, qPrintable(QString::number(toldMs)));
+    QCOMPARE(QString::fromStdString(lost.path), file);
+    QCOMPARE(lost.error, ETIMEDOUT);
+    QVERIFY(log.recordingEnds().empty());
+    QVERIFY2(capture.contains(QStringLiteral("engine: recording %1 given up").arg(file)),
+             qPrintable(capture.messages().join('\n')));
+    QVERIFY(disk.isFrozen() && FrozenDisk::writerWaits());
+
+    // The end of the program waits for none of it.
+    feed.reset();
+    const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
+    qInfo("the encoder's end with a frozen write took %lld ms", static_cast<long long>(endMs));
+    QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
+
+    // Once the disk answers, the file is let go of and opens; told once.
+    QVERIFY(disk.thaw());
+    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 10000);
+    const MediaSummary media = inspectMedia(file, 0);
+    QVERIFY(media.opened);
+    QVERIFY(media.videoFrames > 0);
+    QCOMPARE(log.endsLost().size(), size_t(1));
+}
+
+void TestRecording::fullDiskAtStartDidNotStart()
+{
+    testsupport::TempEnvironment env;
+    testsupport::SmallDisk small(env.root() + "/small", "256k");
+    if (!small.isMounted())
+        QSKIP(qPrintable(small.error()));
+    QVERIFY(small.fill());
+    EncodeEventLog log;
+    EncodeLibraryClient encoder(log.events());
+    encoder.configure(kWidth, kHeight, kFps, kBitRate);
+    const QString file = small.folder() + "/full.mp4";
+    QVERIFY(encoder.startRecording(file.toStdString()));
+    SyntheticFeed feed(&encoder, &encoder);
+    feed.start();
+
+    // Not even the header fits: a recording that did not start, not one
+    // that stopped keeping what it recorded.
+    QTRY_COMPARE_WITH_TIMEOUT(log.recordingEnds().size(), size_t(1), 15000);
+    feed.stop();
+    const RecordingEnd end = log.recordingEnds().front();
+    QCOMPARE(QString::fromStdString(end.path), file);
+    QCOMPARE(end.error, ENOSPC);
+    QVERIFY(!end.started);
+    QVERIFY(!encoder.recording());
+    QTRY_VERIFY_WITH_TIMEOUT(!heldOpen(file), 5000);
+    QCOMPARE(QDir(small.folder()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
 }
 
 std::unique_ptr<QObject> makeRecordingTest()

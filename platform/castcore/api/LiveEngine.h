@@ -232,9 +232,16 @@ public:
     virtual void OnReserved14(int, int) {}
     // The recording started with `path` (Start's argument) ended by itself
     // and keeps what was written; `error` is the system's error number
-    // (ENOSPC for a full disk), 0 when no system error ended it. Not called
-    // for a recording that Stop or a new Start ended.
-    virtual void OnRecordingEnded(const char *path, int error) { (void)path, (void)error; }
+    // (ENOSPC for a full disk, ETIMEDOUT for a disk that took nothing for
+    // 10 s), 0 when no system error ended it. `started` is false when it
+    // never got going: the file could not be made or take its header, and
+    // none is left (Start returns before the disk is touched, so this is how
+    // a folder that cannot be written is told). Not called for a recording
+    // that Stop or a new Start ended.
+    virtual void OnRecordingEnded(const char *path, int error, bool started)
+    {
+        (void)path, (void)error, (void)started;
+    }
     // The end of a recording that Stop ended (started with `path`) could not
     // be written: the disk took nothing for 10 s (`error` ETIMEDOUT) or
     // refused it. The file keeps what was written before. Called once, some
@@ -391,6 +398,10 @@ protected:
 class ILiveRecorder
 {
 public:
+    // Both return at once, whatever the disk does: the file is made and
+    // written on the recording's own threads, and what goes wrong there is
+    // told through ILiveListener. Start is false only when there is no path
+    // to record to.
     virtual bool Start(const char *path) = 0;
     virtual void Stop() = 0;
 

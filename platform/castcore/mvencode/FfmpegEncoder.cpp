@@ -21,8 +21,10 @@ namespace castcore {
 namespace {
 
 constexpr int kSoundBufferFrames = kAudioRate * 4;
-// How long the end of the program waits for recordings still being written.
+// How long the end of the program waits for recordings still being written,
+// and for one write: a disk that stopped answering is not waited for.
 constexpr std::chrono::milliseconds kExitWait{2000};
+constexpr std::chrono::milliseconds kExitStall{100};
 
 } // namespace
 
@@ -69,8 +71,8 @@ FfmpegEncoder::~FfmpegEncoder()
     const auto giveUpAt = std::chrono::steady_clock::now() + kExitWait;
     for (const auto &recorder : d->finishing) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
-        if (!recorder->waitDone(std::max(left, std::chrono::milliseconds(0))))
-            qWarning("engine: recording %s still being finished at exit", recorder->path().c_str());
+        if (!recorder->waitDone(std::max(left, std::chrono::milliseconds(0)), kExitStall))
+            qWarning("engine: recording %s still being finished at exit", recorder->requestedPath().c_str());
     }
     av_audio_fifo_free(d->sound);
 }

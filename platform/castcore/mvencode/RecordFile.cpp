@@ -52,6 +52,7 @@ RecordFile RecordFile::create(const std::string &path, std::string *error)
     RecordFile file;
     if (path.empty()) {
         *error = "no file name";
+        file.errorNumber = EINVAL;
         return file;
     }
     for (int n = 0; n <= kMaxNumber; ++n) {
@@ -71,10 +72,12 @@ RecordFile RecordFile::create(const std::string &path, std::string *error)
             return file;
         }
         if (errno != EEXIST) {
+            file.errorNumber = errno;
             *error = std::strerror(errno);
             return file;
         }
     }
+    file.errorNumber = EEXIST;
     *error = "the name and its numbered ones up to -" + std::to_string(kMaxNumber) + " are taken";
     return file;
 }

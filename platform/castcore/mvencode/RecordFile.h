@@ -16,12 +16,14 @@ struct RecordFile
     int fd = -1;      // blocking for a regular file; non-blocking for a FIFO or a device
     std::string path; // the name actually written
     bool created = false; // a new file, not a FIFO or a device
+    int errorNumber = 0;  // the system's error number when fd < 0
 
     // How many numbered names are tried beside a taken one.
     static constexpr int kMaxNumber = 99;
 
     // Creates (or, for a FIFO or a device, opens) the file for `path`; fd < 0
-    // with `error` set when neither it nor a numbered name can be written.
+    // with `error` and errorNumber set when neither it nor a numbered name can
+    // be written. Touches the disk: never on a thread that must not wait.
     static RecordFile create(const std::string &path, std::string *error);
     // `path` with "-n" before its extension: "a/rec.mp4", 2 -> "a/rec-2.mp4".
     static std::string numbered(const std::string &path, int n);

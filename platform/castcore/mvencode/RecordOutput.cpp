@@ -24,9 +24,11 @@ namespace {
 // killed before its first fragment still opens; both streams begin at one
 // instant (MuxWriter's alignStart), which needs no edit list.
 const char *const kMp4Options = "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000";
-// A header is a few hundred bytes: the start waits no longer for it.
-constexpr std::chrono::milliseconds kHeaderLimit{1000};
 constexpr int64_t kQueueSpanUs = 5000000;
+// The watch tells a write stuck in the kernel this long after a write that
+// its thread can interrupt would have ended at its own deadline.
+constexpr int64_t kWatchGraceUs = 1000000;
+constexpr std::chrono::milliseconds kWatchPeriod{250};
 
 int64_t nowUs()
 {
@@ -57,13 +59,29 @@ int systemError(int rc)
     return rc < 0 && -rc < 4096 ? -rc : EIO;
 }
 
+std::string shortened(const std::string &text)
+{
+    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
+// Names a thread of the recording's; on it, a FIFO whose reader left
+// answers EPIPE instead of ending the process.
+void enterThread(const char *name)
+{
+    pthread_setname_np(pthread_self(), name);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 } // namespace
 
-void RecordingReport::ended(const std::string &path, int error, const std::string &why)
+void RecordingReport::ended(const std::string &path, int error, bool started, const std::string &why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_ended)
-        m_ended(path, error, why);
+        m_ended(path, error, started, why);
 }
 
 void RecordingReport::endLost(const std::string &path, int error, const std::string &why)
@@ -87,39 +105,20 @@ std::shared_ptr<RecordOutput> RecordOutput::start(const std::string &path, Strea
         *error = "no encoder";
         return nullptr;
     }
-    RecordFile file = RecordFile::create(path, error);
-    if (file.fd < 0)
-        return nullptr;
-    if (file.path != path)
-        qInfo("engine: %s is taken; recording to %s", path.c_str(), file.path.c_str());
-    std::shared_ptr<RecordOutput> output(
-        new RecordOutput(path, file.path, file.fd, file.created, std::move(params), std::move(report)));
-    // FFmpeg writes through the descriptor; it never closes it (we do).
-    if (!output->m_writer.open("pipe:" + std::to_string(file.fd), error)) {
-        if (file.created)
-            ::unlink(file.path.c_str());
+    if (path.empty()) {
+        *error = "no file name";
         return nullptr;
     }
-    // A write that takes nothing in for kStallLimit gives up (the writing
-    // thread alone uses the deadline from here on).
-    output->m_deadline.followProgress([self = output.get()](int64_t *count,
-                                                            int64_t *waiting) { return self->progressed(count, waiting); },
-                                      kStallLimit);
-    // The header at once: the file opens however soon it ends. A failure is
-    // the writing thread's to report, as any other.
-    output->m_deadline.arm(kHeaderLimit);
-    output->writeHeader(&output->m_headerError, &output->m_headerErrorCode);
-    output->m_deadline.disarm();
+    std::shared_ptr<RecordOutput> output(new RecordOutput(path, std::move(params), std::move(report)));
+    // Both threads own the recording: neither is waited for, by its owner or
+    // at the end of the program.
     std::thread([output] { output->run(); }).detach();
+    std::thread([output] { output->watch(); }).detach();
     return output;
 }
 
-RecordOutput::RecordOutput(std::string requested, std::string path, int fd, bool created, StreamParamsPtr params,
-                           std::shared_ptr<RecordingReport> report)
+RecordOutput::RecordOutput(std::string requested, StreamParamsPtr params, std::shared_ptr<RecordingReport> report)
     : m_requested(std::move(requested)),
-      m_path(std::move(path)),
-      m_fd(fd),
-      m_created(created),
       m_report(std::move(report)),
       m_writer("mp4", &m_deadline, true),
       m_params(std::move(params)),
@@ -146,33 +145,38 @@ void RecordOutput::submit(const EncodedPacket &packet, const StreamParamsPtr &pa
 {
     if (m_ended.load())
         return;
-    bool stalled = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_finish)
             return;
-        // A write its thread could interrupt ends at its own deadline first.
-        const int64_t since = m_writingSinceUs.load();
-        stalled = since != 0 && nowUs() - since > (kStallLimit.count() + 1) * 1000000;
         // The header describes the packets that come.
         if (params && (!m_params || params->generation != m_params->generation))
             m_params = params;
-        const int dropped = stalled ? 0
-                                    : m_queue.push({copyPacket(packet.packet.get()), packet.video, packet.generation,
-                                                    packet.ptsUs, packet.originUs});
+        const int dropped = m_queue.push(
+            {copyPacket(packet.packet.get()), packet.video, packet.generation, packet.ptsUs, packet.originUs});
         if (dropped > 0) {
             if (!m_behind) {
                 m_behind = true;
                 m_leftOut = 0;
                 qWarning("engine: recording %s fell behind: leaving frames out until it catches up",
-                         m_path.c_str());
+                         reportedPath().c_str());
             }
             m_leftOut += dropped;
         }
     }
-    if (stalled && declareEnd(stallReason(), ETIMEDOUT))
-        m_deadline.cancel();
     m_wake.notify_all();
+}
+
+std::string RecordOutput::path() const
+{
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    return m_path;
+}
+
+std::string RecordOutput::reportedPath() const
+{
+    std::lock_guard<std::mutex> lock(m_pathMutex);
+    return m_path.empty() ? m_requested : m_path;
 }
 
 void RecordOutput::finish()
@@ -182,6 +186,7 @@ void RecordOutput::finish()
         if (m_finish)
             return;
         m_finish = true;
+        m_finishAskedUs = nowUs();
         m_deadline.arm(kFinishLimit);
     }
     m_wake.notify_all();
@@ -212,7 +217,8 @@ void RecordOutput::noteCaughtUp()
     if (!m_behind)
         return;
     m_behind = false;
-    qWarning("engine: recording %s caught up: %lld frames left out", m_path.c_str(), static_cast<long long>(m_leftOut));
+    qWarning("engine: recording %s caught up: %lld frames left out", reportedPath().c_str(),
+             static_cast<long long>(m_leftOut));
 }
 
 bool RecordOutput::declareEnd(const std::string &why, int error)
@@ -227,9 +233,10 @@ bool RecordOutput::declareEnd(const std::string &why, int error)
         m_queue.clear();
         m_ended.store(true);
     }
-    qWarning("engine: recording %s stopped: %s", m_path.c_str(), why.c_str());
+    const std::string path = reportedPath();
+    qWarning("engine: recording %s stopped: %s", path.c_str(), why.c_str());
     if (report && m_report)
-        m_report->ended(m_path, error, why);
+        m_report->ended(path, error, m_started.load(), why);
     return true;
 }
 
@@ -244,13 +251,21 @@ void RecordOutput::fail(const std::string &why, int error)
         declareEnd(why, error);
         return;
     }
+    tellEndLost(why, error, m_deadline.expired());
+}
+
+void RecordOutput::tellEndLost(const std::string &why, int error, bool givenUp)
+{
     // Stopped by its owner, who has gone on: told once, it keeps what was written.
+    if (m_endLostTold.exchange(true))
+        return;
     m_ended.store(true);
-    if (m_deadline.expired())
-        qWarning("engine: recording %s given up: its end was not written within %d s", m_path.c_str(),
+    const std::string path = reportedPath();
+    if (givenUp)
+        qWarning("engine: recording %s given up: its end was not written within %d s", path.c_str(),
                  int(kFinishLimit.count()));
     else
-        qWarning("engine: recording %s stopped: write error at its end: %s", m_path.c_str(), why.c_str());
+        qWarning("engine: recording %s stopped: write error at its end: %s", path.c_str(), why.c_str());
     if (m_report)
         m_report->endLost(m_requested, error, why);
 }
@@ -262,10 +277,11 @@ void RecordOutput::letGo()
         return;
     if (m_created && m_ended.load()) {
         // Cut where the last whole fragment ends; nothing whole: no file.
+        const std::string path = reportedPath();
         if (m_wholeSize > 0 && ::ftruncate(m_fd, m_wholeSize) != 0)
-            qWarning("engine: recording %s keeps a partial fragment: %s", m_path.c_str(), std::strerror(errno));
+            qWarning("engine: recording %s keeps a partial fragment: %s", path.c_str(), std::strerror(errno));
         else if (m_wholeSize == 0)
-            ::unlink(m_path.c_str());
+            ::unlink(path.c_str());
     }
     ::close(m_fd);
     m_fd = -1;
@@ -279,10 +295,6 @@ StreamParamsPtr RecordOutput::headerParams()
 
 bool RecordOutput::writePacket(const EncodedPacket &packet)
 {
-    if (!m_headerWritten) {
-        fail("cannot write the file: " + m_headerError, systemError(m_headerErrorCode));
-        return false;
-    }
     if (packet.generation != m_writer.generation()) {
         // New encoders before anything but the header went out: the header
         // is written again for them.
@@ -292,7 +304,8 @@ bool RecordOutput::writePacket(const EncodedPacket &packet)
         if (!m_writer.started() && m_created && params && params->generation == packet.generation
             && ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0
             && m_writer.open("pipe:" + std::to_string(m_fd), &error)) {
-            m_headerWritten = false;
+            m_wholeSize = 0;
+            m_started.store(false);
             if (!writeHeader(&error, &code)) {
                 fail("cannot write the file: " + error, systemError(code));
                 return false;
@@ -331,26 +344,62 @@ bool RecordOutput::writeHeader(std::string *error, int *code)
     }
     if (!written)
         return false;
-    m_headerWritten = true;
+    m_started.store(true);
     m_wholeSize = m_writer.bytesWritten();
-    qInfo("engine: recording to %s", m_path.c_str());
+    qInfo("engine: recording to %s", reportedPath().c_str());
+    return true;
+}
+
+bool RecordOutput::open()
+{
+    std::string error;
+    RecordFile file;
+    {
+        const Writing writing(m_writingSinceUs, m_writes);
+        file = RecordFile::create(m_requested, &error);
+    }
+    if (file.fd < 0) {
+        qWarning("engine: cannot record to \"%s\": %s", shortened(m_requested).c_str(), error.c_str());
+        declareEnd("cannot create the file: " + error, file.errorNumber);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_pathMutex);
+        m_path = file.path;
+    }
+    m_fd = file.fd;
+    m_created = file.created;
+    // Given up on while the disk held the creation: nothing is written.
+    if (m_ended.load())
+        return false;
+    if (file.path != m_requested)
+        qInfo("engine: %s is taken; recording to %s", m_requested.c_str(), file.path.c_str());
+    // FFmpeg writes through the descriptor; it never closes it (we do).
+    if (!m_writer.open("pipe:" + std::to_string(m_fd), &error)) {
+        declareEnd("cannot write the file: " + error, EIO);
+        return false;
+    }
+    // A write that takes nothing in for kStallLimit gives up.
+    m_deadline.followProgress([this](int64_t *count, int64_t *waiting) { return progressed(count, waiting); },
+                              kStallLimit);
+    // The header at once: the file opens however soon it ends.
+    int code = 0;
+    if (!writeHeader(&error, &code)) {
+        fail(m_deadline.expired() ? stallReason() : "cannot write the file: " + error,
+             m_deadline.expired() ? ETIMEDOUT : systemError(code));
+        return false;
+    }
     return true;
 }
 
 void RecordOutput::run()
 {
-    pthread_setname_np(pthread_self(), "mvencode-record");
+    enterThread("mvencode-record");
     const mvplatform::ThreadSignalStack signalStack; // a crash here still writes its dump
-    // A FIFO whose reader left answers EPIPE instead of ending the process.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-    if (!m_headerWritten)
-        fail("cannot write the file: " + m_headerError, systemError(m_headerErrorCode));
+    const bool opened = open();
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (m_headerWritten) {
+    while (opened) {
         m_wake.wait(lock, [this] { return m_finish || !m_queue.empty(); });
         if (m_queue.empty())
             break;
@@ -371,22 +420,49 @@ void RecordOutput::run()
     lock.lock();
     m_done = true;
     m_wake.notify_all();
+    m_watchWake.notify_all();
+}
+
+void RecordOutput::watch()
+{
+    enterThread("mvencode-rwatch");
+    const int64_t stallUs = std::chrono::microseconds(kStallLimit).count() + kWatchGraceUs;
+    const int64_t finishUs = std::chrono::microseconds(kFinishLimit).count() + kWatchGraceUs;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_done && !m_ended.load()) {
+        m_watchWake.wait_for(lock, kWatchPeriod);
+        if (m_done || m_ended.load())
+            break;
+        const int64_t now = nowUs();
+        const int64_t since = m_writingSinceUs.load();
+        const bool stuck = since != 0 && now - since > stallUs;
+        const bool stopped = m_finishAskedUs != 0;
+        const bool endLate = stopped && now - m_finishAskedUs > finishUs;
+        if (!stuck && !endLate)
+            continue;
+        lock.unlock();
+        // The writing thread, stuck inside the kernel, cannot see this itself;
+        // once told, there is nothing left to watch.
+        if (stopped)
+            tellEndLost(stallReason(), ETIMEDOUT, true);
+        else if (declareEnd(stallReason(), ETIMEDOUT))
+            m_deadline.cancel();
+        return;
+    }
 }
 
 void RecordOutput::finishFile()
 {
-    if (!m_headerWritten) {
-        fail("cannot write the file: " + m_headerError, systemError(m_headerErrorCode));
-        return;
-    }
     bool finished = false;
     {
         const Writing writing(m_writingSinceUs, m_writes);
         finished = m_writer.finish();
     }
-    if (finished)
-        qInfo("engine: recording %s finished", m_path.c_str());
-    else
+    if (finished) {
+        // Whole, even should the watch have given up on it meanwhile.
+        m_wholeSize = std::max<int64_t>(m_wholeSize, ::lseek(m_fd, 0, SEEK_CUR));
+        qInfo("engine: recording %s finished", reportedPath().c_str());
+    } else
         fail(m_deadline.expired() ? stallReason() : "write error at its end", m_deadline.expired() ? ETIMEDOUT : EIO);
 }
 

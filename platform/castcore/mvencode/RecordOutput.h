@@ -5,17 +5,23 @@
 // to the file) written on its own thread, so a crash at any moment leaves a
 // file that opens, playable up to its last fragment.
 //
-// The writing thread owns the recording: finish() only asks it to write
-// what is queued and the trailer and returns at once, whatever the disk
-// does. A disk that does not take the end within kFinishLimit is given up on
-// (a FIFO nobody reads; a write stuck in the kernel on a dead disk just
-// keeps its thread), keeping every fragment written. A write error (a full
-// disk), or a write that takes nothing in for kStallLimit (a disk that
-// stopped answering), ends the recording by itself, keeping what was
-// written, and is reported once through RecordingReport. A file cut by an
-// error ends at its last whole fragment. An end that could not be written
-// after finish() is reported once too. The file is let go of (its
+// The writing thread owns the recording, from the file's creation on:
+// start() and finish() only ask, and return at once whatever the disk does.
+// A disk that does not take the end within kFinishLimit is given up on (a
+// FIFO nobody reads; a write stuck in the kernel on a dead disk just keeps
+// its thread), keeping every fragment written. A write error (a full disk),
+// or a write that takes nothing in for kStallLimit (a disk that stopped
+// answering), ends the recording by itself, keeping what was written, and
+// is reported once through RecordingReport; so is a file that cannot be
+// created or take its header, as a recording that never started. A file cut
+// by an error ends at its last whole fragment. An end that could not be
+// written after finish() is reported once too. The file is let go of (its
 // descriptor closed) as soon as its end is written or given up.
+//
+// A write stuck inside the kernel never returns to tell anything: a watch
+// on a thread of its own tells the stall and the lost end in its place, and
+// nothing waits for the writing thread (it and the watch own the recording,
+// so whatever it touches when the disk answers at last is still there).
 
 #include "mvencode/EncodedStream.h"
 #include "mvencode/IoDeadline.h"
@@ -39,20 +45,22 @@ namespace castcore {
 class RecordingReport
 {
 public:
-    using Ended = std::function<void(const std::string &path, int error, const std::string &why)>;
-    explicit RecordingReport(Ended ended, Ended endLost = nullptr)
+    // `started`: false when nothing was recorded (no file is left).
+    using Ended = std::function<void(const std::string &path, int error, bool started, const std::string &why)>;
+    using EndLost = std::function<void(const std::string &path, int error, const std::string &why)>;
+    explicit RecordingReport(Ended ended, EndLost endLost = nullptr)
         : m_ended(std::move(ended)), m_endLost(std::move(endLost))
     {
     }
 
-    void ended(const std::string &path, int error, const std::string &why);
+    void ended(const std::string &path, int error, bool started, const std::string &why);
     void endLost(const std::string &path, int error, const std::string &why);
     void close();
 
 private:
     std::mutex m_mutex;
     Ended m_ended;
-    Ended m_endLost;
+    EndLost m_endLost;
 };
 
 class RecordOutput : public std::enable_shared_from_this<RecordOutput>
@@ -61,11 +69,12 @@ public:
     static constexpr std::chrono::seconds kFinishLimit{10};
     static constexpr std::chrono::seconds kStallLimit{10};
 
-    // Creates the file for `path` without replacing any (RecordFile) and
-    // starts the writing thread; null with `error` when no file can be
-    // created. `params` are the encoders' at the start: the header is written
-    // with them at once (again with the first packet's, should the encoders
-    // have changed before it).
+    // Starts the writing thread, which creates the file for `path` without
+    // replacing any (RecordFile) and writes its header with `params`, the
+    // encoders' at the start (again with the first packet's, should the
+    // encoders have changed before it). Null with `error` only when there is
+    // nothing to record or no name; a file that cannot be made is reported as
+    // a recording that did not start.
     static std::shared_ptr<RecordOutput> start(const std::string &path, StreamParamsPtr params,
                                                std::shared_ptr<RecordingReport> report, std::string *error);
     ~RecordOutput();
@@ -73,9 +82,7 @@ public:
     RecordOutput &operator=(const RecordOutput &) = delete;
 
     // Encoder thread: queues a copy of the packet, made by encoders with
-    // `params`. Ignored once finish() was asked or the recording ended. Also
-    // ends the recording when a write stuck in the kernel took nothing in
-    // for longer than kStallLimit (its thread cannot see that itself).
+    // `params`. Ignored once finish() was asked or the recording ended.
     void submit(const EncodedPacket &packet, const StreamParamsPtr &params);
     // Writes what is queued and the trailer on the writing thread, bounded by
     // kFinishLimit; returns at once. The recording is then not reported.
@@ -86,16 +93,19 @@ public:
     // disk that stopped answering is not waited for.
     bool waitDone(std::chrono::milliseconds limit, std::chrono::milliseconds stall);
     // The recording ended by itself (write error, stalled disk, new encoder
-    // settings).
+    // settings, no file), or its end was given up on.
     bool ended() const { return m_ended.load(); }
-    // The file written, and the name it was asked for.
-    const std::string &path() const { return m_path; }
+    // The file written (empty until it is made), and the name it was asked for.
+    std::string path() const;
     const std::string &requestedPath() const { return m_requested; }
 
 private:
-    RecordOutput(std::string requested, std::string path, int fd, bool created, StreamParamsPtr params,
-                 std::shared_ptr<RecordingReport> report);
+    RecordOutput(std::string requested, StreamParamsPtr params, std::shared_ptr<RecordingReport> report);
     void run();
+    bool open(); // creates the file and writes its header
+    // The watch's thread: tells a write stuck in the kernel for the writing
+    // thread, which cannot.
+    void watch();
     bool writeHeader(std::string *error, int *code);
     bool writePacket(const EncodedPacket &packet);
     void finishFile();
@@ -104,24 +114,29 @@ private:
     void fail(const std::string &why, int error);
     // Marks the recording ended and reports it once; false when it already was.
     bool declareEnd(const std::string &why, int error);
+    // Reports once that the end of a recording its owner stopped was not written.
+    void tellEndLost(const std::string &why, int error, bool givenUp);
+    // The name to report an end under: the file's, or the one asked for.
+    std::string reportedPath() const;
     void letGo(); // closes the writer and the file, cut to its last whole fragment
     StreamParamsPtr headerParams();
     void noteCaughtUp(); // under m_mutex
     bool progressed(int64_t *count, int64_t *waiting);
 
     const std::string m_requested;
-    const std::string m_path;
-    int m_fd; // the writing thread's once it runs
-    const bool m_created; // a file of ours, not a FIFO or a device
+    mutable std::mutex m_pathMutex;
+    std::string m_path;
+    // The writing thread's.
+    int m_fd = -1;
+    bool m_created = false; // a file of ours, not a FIFO or a device
     std::shared_ptr<RecordingReport> m_report;
     IoDeadline m_deadline;
     MuxWriter m_writer;
-    // Writing thread: the header is out; where the last whole fragment ends.
-    bool m_headerWritten = false;
+    // Writing thread: where the last whole fragment ends.
     int64_t m_wholeSize = 0;
-    std::string m_headerError;
-    int m_headerErrorCode = 0;
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_started{false}; // the header is out: something is kept
+    std::atomic<bool> m_endLostTold{false};
     std::atomic<int64_t> m_writingSinceUs{0}; // when the write under way began; 0: none
     std::atomic<int64_t> m_writes{0};         // writes begun so far
 
@@ -130,9 +145,11 @@ private:
     StreamParamsPtr m_params;
     PacketQueue m_queue;
     bool m_finish = false;
+    int64_t m_finishAskedUs = 0; // when the owner asked finish(); 0: not asked
     bool m_behind = false; // frames are being left out
     int64_t m_leftOut = 0;
     bool m_done = false;
+    std::condition_variable m_watchWake; // the writing thread is done
 };
 
 } // namespace castcore

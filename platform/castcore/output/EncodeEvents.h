@@ -18,16 +18,20 @@ struct EncodeEvents
     std::function<void(float kbps)> kbps;
     // When frames leave the send queue: the total and its share of all frames.
     std::function<void(int64_t total, float percent)> framesDropped;
-    // Once, from the writing thread, when a recording ends by itself: the
-    // file written, the system's error number (ENOSPC for a full disk, 0 when
-    // no system error caused it, e.g. new video settings) and why, in words
-    // for the log. Not called for a recording that its owner stopped.
-    std::function<void(const std::string &path, int error, const std::string &why)> recordingEnded;
-    // Once, from the writing thread, when the end of a recording its owner
-    // stopped could not be written (the disk took nothing for 10 s, or
-    // refused it): the name asked for at its start, the error (ETIMEDOUT for
-    // a disk that stopped answering) and why. The file keeps what was
-    // written before, up to its last whole fragment.
+    // Once, from the recording's threads, when a recording ends by itself:
+    // the file written (the name asked for when none was made), the system's
+    // error number (ENOSPC for a full disk, ETIMEDOUT for a disk that took
+    // nothing for 10 s, 0 when no system error caused it, e.g. new video
+    // settings), whether it started (false: the file could not be made or
+    // take its header, nothing was recorded and no file is left) and why, in
+    // words for the log. Not called for a recording that its owner stopped.
+    std::function<void(const std::string &path, int error, bool started, const std::string &why)> recordingEnded;
+    // Once, from the recording's threads, when the end of a recording its
+    // owner stopped could not be written (the disk took nothing for 10 s, or
+    // refused it; told whether or not the write stuck in the kernel ever
+    // returns): the name asked for at its start, the error (ETIMEDOUT for a
+    // disk that stopped answering) and why. The file keeps what was written
+    // before, up to its last whole fragment.
     std::function<void(const std::string &path, int error, const std::string &why)> recordingEndLost;
 };
 

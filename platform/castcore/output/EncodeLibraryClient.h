@@ -39,9 +39,11 @@ public:
     void connect(const std::string &url);
     // true: sends from the next keyframe on; false: ends the stream cleanly.
     void setLive(bool live);
-    // False, with a log line, when the file cannot be created. Never
-    // replaces a file: a taken name gets "-1", "-2", ... before its
-    // extension (logged). Asked again for the file it is writing, the
+    // Returns at once, whatever the disk does: the file is made on the
+    // recording's own thread, and one that cannot be made is reported as a
+    // recording that did not start (false, with a log line, only for no
+    // name). Never replaces a file: a taken name gets "-1", "-2", ... before
+    // its extension (logged). Asked again for the file it is writing, the
     // recording goes on in it.
     bool startRecording(const std::string &path);
     // Returns once the file is whole, but never waits on a disk that does

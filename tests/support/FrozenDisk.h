@@ -1,0 +1,57 @@
+#pragma once
+
+// A disk that stops answering inside the kernel, as a USB or network disk
+// does: an ext4 image on a loop device, mounted on a folder of the test's
+// own, which the test freezes (what `fsfreeze -f` does). While frozen, a
+// write or a file's creation there waits in the kernel, where no signal or
+// deadline reaches it, until the disk thaws.
+//
+// Needs root and a free loop device; a test skips when isMounted() is false
+// and says why with error(). Its end thaws the disk first, then unmounts it
+// (waiting a while for writers to let go of their files) and detaches the
+// loop device, always.
+//
+//   FrozenDisk disk(env.root() + "/frozen");
+//   if (!disk.isMounted()) QSKIP(qPrintable(disk.error()));
+//   QVERIFY(disk.freeze());
+//   ... a write into disk.folder() now waits ...
+//   QVERIFY(QTest::qWaitFor([&] { return FrozenDisk::writerWaits(); }, 15000));
+
+#include <QString>
+
+namespace testsupport {
+
+class FrozenDisk
+{
+public:
+    // `folder` is made when missing; the image lies beside it ("<folder>.img").
+    explicit FrozenDisk(const QString &folder, int sizeMiB = 32);
+    ~FrozenDisk();
+    FrozenDisk(const FrozenDisk &) = delete;
+    FrozenDisk &operator=(const FrozenDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString folder() const { return m_folder; }
+
+    bool freeze();
+    bool thaw();
+    bool isFrozen() const { return m_frozen; }
+
+    // Whether a thread of this process waits inside the kernel (state D),
+    // as a writer into a frozen disk does.
+    static bool writerWaits();
+
+private:
+    bool run(const QString &program, const QStringList &arguments, QString *output = nullptr);
+    void unmount();
+
+    QString m_folder;
+    QString m_image;
+    QString m_device;
+    bool m_mounted = false;
+    bool m_frozen = false;
+    QString m_error;
+};
+
+} // namespace testsupport

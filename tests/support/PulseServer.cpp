@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
+
 #include <signal.h>
 
 namespace testsupport {
@@ -162,6 +166,63 @@ int PulseServer::moduleIndex(const QString &name)
             return fields[0].toInt();
     }
     return -1;
+}
+
+std::optional<std::vector<int>> PulseServer::recordStreams()
+{
+    const std::optional<QString> out =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!out)
+        return std::nullopt;
+    // One stream a line, its index first.
+    std::vector<int> streams;
+    for (const QString &line : out->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        streams.push_back(line.section(QLatin1Char('\t'), 0, 0).toInt());
+    return streams;
+}
+
+bool PulseServer::endRecordStream(int index)
+{
+    // pactl has no command for it; the native protocol has.
+    struct Ending
+    {
+        bool done = false;
+        bool ended = false;
+    } ending;
+    pa_mainloop *loop = pa_mainloop_new();
+    pa_context *context = loop ? pa_context_new(pa_mainloop_get_api(loop), "morva-test") : nullptr;
+    if (context && pa_context_connect(context, address().toUtf8().constData(), PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
+        pa_operation *operation = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (!ending.done && timer.elapsed() < 15000 && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            if (!operation && pa_context_get_state(context) == PA_CONTEXT_READY) {
+                operation = pa_context_kill_source_output(
+                    context, uint32_t(index),
+                    [](pa_context *, int success, void *data) {
+                        auto *e = static_cast<Ending *>(data);
+                        e->ended = success != 0;
+                        e->done = true;
+                    },
+                    &ending);
+                if (!operation)
+                    break;
+            }
+            // One round of the loop, waiting at most 50 ms for the server.
+            if (pa_mainloop_prepare(loop, 50000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
+                break;
+        }
+        if (operation)
+            pa_operation_unref(operation);
+        pa_context_disconnect(context);
+    }
+    if (context)
+        pa_context_unref(context);
+    if (loop)
+        pa_mainloop_free(loop);
+    if (!ending.ended)
+        m_error = QStringLiteral("the server did not end record stream %1").arg(index);
+    return ending.ended;
 }
 
 std::optional<QString> PulseServer::pactl(const QStringList &arguments)

@@ -209,6 +209,9 @@ void AudioEngine::keep()
         }
         if (client && reopenLost(client)) {
             pacing.reopened(ReopenPacing::Clock::now());
+            // Lost again before the next look (a server that ends streams at
+            // once) is a new outage too, and waits as one.
+            outage = false;
             continue;
         }
         if (!m_wake->wait(pacing.attemptFailed()))

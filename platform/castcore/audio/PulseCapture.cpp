@@ -107,9 +107,17 @@ bool PulseCapture::ended() const
 void PulseCapture::onState(pa_stream *stream, void *self)
 {
     auto *capture = static_cast<PulseCapture *>(self);
-    capture->m_state = pa_stream_get_state(stream);
+    const int state = pa_stream_get_state(stream);
+    capture->m_state = state;
+    if (state == PA_STREAM_READY)
+        capture->m_wasReady = true;
+    // Only a stream that ran can be lost, once: an attempt that fails is no
+    // news to the owner, who would otherwise try again at once.
+    const bool lost = isFinal(state) && capture->m_wasReady;
+    if (lost)
+        capture->m_wasReady = false;
     capture->m_client->wake();
-    if (isFinal(capture->m_state))
+    if (lost)
         capture->m_client->changed();
 }
 

@@ -9,10 +9,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <pulse/context.h>
-#include <pulse/introspect.h>
-#include <pulse/mainloop.h>
-
 #include <signal.h>
 
 namespace testsupport {
@@ -183,46 +179,37 @@ std::optional<std::vector<int>> PulseServer::recordStreams()
 
 bool PulseServer::endRecordStream(int index)
 {
-    // pactl has no command for it; the native protocol has.
-    struct Ending
-    {
-        bool done = false;
-        bool ended = false;
-    } ending;
-    pa_mainloop *loop = pa_mainloop_new();
-    pa_context *context = loop ? pa_context_new(pa_mainloop_get_api(loop), "morva-test") : nullptr;
-    if (context && pa_context_connect(context, address().toUtf8().constData(), PA_CONTEXT_NOFLAGS, nullptr) >= 0) {
-        pa_operation *operation = nullptr;
-        QElapsedTimer timer;
-        timer.start();
-        while (!ending.done && timer.elapsed() < 15000 && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
-            if (!operation && pa_context_get_state(context) == PA_CONTEXT_READY) {
-                operation = pa_context_kill_source_output(
-                    context, uint32_t(index),
-                    [](pa_context *, int success, void *data) {
-                        auto *e = static_cast<Ending *>(data);
-                        e->ended = success != 0;
-                        e->done = true;
-                    },
-                    &ending);
-                if (!operation)
-                    break;
-            }
-            // One round of the loop, waiting at most 50 ms for the server.
-            if (pa_mainloop_prepare(loop, 50000) < 0 || pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
-        if (operation)
-            pa_operation_unref(operation);
-        pa_context_disconnect(context);
+    // pactl has no command for it; the server's text command socket has
+    // (what pacmd speaks), loaded on first need.
+    const QString socket = m_dir.filePath(QStringLiteral("cli"));
+    if (!QFile::exists(socket)
+        && loadModule(QStringLiteral("module-cli-protocol-unix"), QStringLiteral("socket=") + socket) < 0)
+        return false;
+    QLocalSocket cli;
+    cli.connectToServer(socket);
+    if (!cli.waitForConnected(15000)) {
+        m_error = QStringLiteral("no command socket: ") + cli.errorString();
+        return false;
     }
-    if (context)
-        pa_context_unref(context);
-    if (loop)
-        pa_mainloop_free(loop);
-    if (!ending.ended)
-        m_error = QStringLiteral("the server did not end record stream %1").arg(index);
-    return ending.ended;
+    // A command that succeeds answers nothing; the listing after it always
+    // answers, so what comes before the listing is the first one's answer.
+    cli.write(QStringLiteral("kill-source-output %1\nlist-source-outputs\n").arg(index).toLatin1());
+    const QByteArray listed("source output(s) available.");
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.contains(listed) && cli.state() == QLocalSocket::ConnectedState && timer.elapsed() < 15000) {
+        cli.waitForReadyRead(100);
+        answer += cli.readAll();
+    }
+    cli.disconnectFromServer();
+    const int listing = answer.indexOf(listed);
+    const QByteArray said = listing < 0 ? answer : answer.left(answer.lastIndexOf('\n', listing) + 1).trimmed();
+    if (listing < 0 || !said.isEmpty()) {
+        m_error = QStringLiteral("the server did not end record stream %1: %2").arg(index).arg(QString::fromUtf8(answer));
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> PulseServer::pactl(const QStringList &arguments)

@@ -170,16 +170,19 @@ public:
     void DeviceLost(std::uintptr_t) override {}
 };
 
-// Paints each camera frame it is given a destination for in a colour of its
-// own (the frame's number), so that a canvas shows which drawing it holds.
+// Paints each camera frame in a colour of its own (the frame's number), into
+// the destination it is given or else in place, so that a canvas shows
+// which drawing it holds.
 class NumberingFilter : public IVideoFilter
 {
 public:
     std::atomic<int> frames{0};
-    bool Filter(int, std::uintptr_t, std::uintptr_t, std::uintptr_t, PicturePlane *out) override
+    bool Filter(int, std::uintptr_t f0, std::uintptr_t f1, std::uintptr_t f2, PicturePlane *out) override
     {
         const uint32_t colour = 0xff000000u | uint32_t(frames.load() + 1);
-        if (out->frame[0] == 0 || !paintFrame(out->frame[0], out->frame[1], out->frame[2], *out, colour))
+        const bool destination = out->frame[0] != 0;
+        if (!(destination ? paintFrame(out->frame[0], out->frame[1], out->frame[2], *out, colour)
+                          : paintFrame(f0, f1, f2, *out, colour)))
             return false;
         ++frames;
         return true;

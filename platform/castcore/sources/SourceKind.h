@@ -10,8 +10,9 @@
 // Not here, and known by kind where they are: how an item of a kind is made
 // (each has its own call of the scene interface: CreateItem, OpenCamera,
 // CreateTextItem, ...), the calls that take one kind only (a camera's
-// device, a text's style, a plug-in's settings check the item's kind), and
-// what the scene file keeps of a kind (SceneItem's camera and text fields).
+// device, a text's style and a plug-in's settings window check the item's
+// kind), and what the scene file keeps of a kind (SceneItem's camera and
+// text fields).
 
 #include "control/CastCoreWorld.h"
 #include "scene/SceneItem.h"

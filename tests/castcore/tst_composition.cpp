@@ -2,7 +2,8 @@
 // alpha and colour effects; camera frames through their filter on the video
 // thread, in place or, when the frame fills the canvas, into it; an
 // unchanged scene not drawn again, hidden items not drawn at all, spare
-// canvases given back; the frame clock's figures.
+// canvases given back, canvases another thread holds never drawn over; the
+// frame clock's figures.
 
 #include "EngineFixture.h"
 #include "ThreadNames.h"
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace castcore;
 
@@ -167,6 +170,27 @@ public:
     void DeviceLost(std::uintptr_t) override {}
 };
 
+// Paints each camera frame in a colour of its own (the frame's number), into
+// the destination it is given or else in place, so that a canvas shows
+// which drawing it holds.
+class NumberingFilter : public IVideoFilter
+{
+public:
+    std::atomic<int> frames{0};
+    bool Filter(int, std::uintptr_t f0, std::uintptr_t f1, std::uintptr_t f2, PicturePlane *out) override
+    {
+        const uint32_t colour = 0xff000000u | uint32_t(frames.load() + 1);
+        const bool destination = out->frame[0] != 0;
+        if (!(destination ? paintFrame(out->frame[0], out->frame[1], out->frame[2], *out, colour)
+                          : paintFrame(f0, f1, f2, *out, colour)))
+            return false;
+        ++frames;
+        return true;
+    }
+    void Free(std::uintptr_t, std::uintptr_t) override {}
+    void DeviceLost(std::uintptr_t) override {}
+};
+
 // Paints every camera frame one colour in place, and then declines: the
 // engine is to draw the frame as it is.
 class DecliningFilter : public IVideoFilter
@@ -285,6 +309,7 @@ private slots:
     void canvasFollowsVideoConfig();
     void customCaptureShowsItsFrames();
     void cameraFramesPassTheFilterOnTheVideoThread();
+    void canvasesReadOnAnotherThreadWhileDrawn();
     void threadsAreNamedForTheirJobs();
     void colourEffectTintsTheItem();
     void tintOfOpaquePicture_data();
@@ -440,6 +465,59 @@ void TestComposition::cameraFramesPassTheFilterOnTheVideoThread()
     const int framesAtDetach = filter.frames;
     QVERIFY(!allGreen(canvasWhen(f, [&](const QImage &c) { return !allGreen(c); })));
     QCOMPARE(int(filter.frames), framesAtDetach); // once detached, never called again
+}
+
+// Another thread reads canvases while each tick draws one anew (the camera's
+// frame filtered straight into the canvas): a canvas it holds is never drawn
+// over, and one it let go of is drawn into again only after its reads
+// (ThreadSanitizer reports it otherwise, which fails this test there).
+void TestComposition::canvasesReadOnAnotherThreadWhileDrawn()
+{
+    NumberingFilter filter; // outlives the engine that uses it
+    EngineFixture f;
+    QCOMPARE(f.init(640, 480), 0);
+    const int id = f.scene()->OpenCamera(control().world().cameras.front().name.c_str(), 0, 0, 0, 0);
+    QVERIFY(id > 0);
+    QVERIFY(f.scene()->SetItemRect(id, 0, 0, 640, 480)); // the camera's 640 x 480, pixel for pixel
+    QVERIFY(f.scene()->SetItemVideoFilter(id, &filter));
+    QTRY_VERIFY_WITH_TIMEOUT(filter.frames >= 3, 15000);
+    Compositor &compositor = f.ours()->media().compositor();
+
+    // Waits on the filter's count alone: nothing the reader does tells the
+    // video thread that it is done with a canvas, but letting go of it.
+    const auto framesPass = [&filter](int n) {
+        const int until = filter.frames + n;
+        QElapsedTimer timer;
+        timer.start();
+        while (filter.frames < until && timer.elapsed() < 15000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return filter.frames >= until;
+    };
+    constexpr int kReads = 12;
+    std::atomic<int> reads{0};
+    std::atomic<int> changedUnderHold{0};
+    std::atomic<bool> stalled{false};
+    std::set<QRgb> drawings;
+    std::thread reader([&] {
+        for (int i = 0; i < kReads; ++i) {
+            {
+                const QImage held = compositor.lastCanvas();
+                const QImage first = held.copy();
+                drawings.insert(first.pixel(320, 240));
+                stalled = stalled || !framesPass(3); // drawn meanwhile, on other canvases
+                if (held.copy() != first || held.pixel(0, 0) != first.pixel(320, 240))
+                    ++changedUnderHold;
+                ++reads;
+            }
+            stalled = stalled || !framesPass(3); // and maybe on the one let go of
+        }
+    });
+    reader.join();
+    QVERIFY(!stalled);
+    QCOMPARE(int(reads), kReads);
+    QCOMPARE(int(changedUnderHold), 0);
+    QVERIFY2(drawings.size() >= kReads / 2, qPrintable(QString::number(drawings.size())));
+    QVERIFY(f.scene()->SetItemVideoFilter(id, nullptr));
 }
 
 // Per-thread figures (top -H, perf) tell the compositor from the camera.

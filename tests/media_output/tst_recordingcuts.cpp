@@ -1,6 +1,7 @@
 // Where stopped recordings (and a broadcast ended while a recording goes on)
 // end: a cut asked mid-session, at a session's end, twice, during a drain;
-// the sound's wait bounded by the picture and by the clock.
+// not before its last canvas was encoded; the sound's wait bounded by the
+// picture (1 s) and by the clock (2 s), and taken up to those bounds.
 
 #include "mvencode/RecordingCuts.h"
 
@@ -70,6 +71,26 @@ void TestRecordingCuts::cutsEndWhereTheirPictureEnds_data()
     QTest::newRow("broadcast live again")
         << QStringList{"broadcast 3", "live", "v 80", "review 0"}
         << QStringList{"ends broadcast", "none v80", "close broadcast"};
+
+    // The boundary: a cut after canvas 3 is known once canvas 3 itself was
+    // encoded (the next is 4, as in "mid-session"), not while it still waits.
+    QTest::newRow("canvas 3 still waits: the cut is not known")
+        << QStringList{"ask A 3", "settle 3 120", "v 120", "settle 4 160", "v 160", "a 170", "review 160"}
+        << QStringList{"A v120", "none v160", "none a170", "close A"};
+    QTest::newRow("the broadcast's cut waits for its last canvas too")
+        << QStringList{"broadcast 3", "settle 3 120", "v 120", "settle 4 160", "v 160", "a 170", "review 160"}
+        << QStringList{"ends broadcast", "broadcast v120", "none v160", "none a170", "close broadcast"};
+    // Sound up to the cut comes after the picture passed it: it is taken
+    // while the picture is less than 1 s past the cut, and on the clock
+    // for 2 s after the cut was settled.
+    QTest::newRow("late sound taken while the picture is within 1 s of the cut")
+        << QStringList{"ask A 3", "settle 4 160", "v 160", "v 1000", "review 1000", "a 150", "review 1160",
+                       "a 155", "review 1161", "a 158"}
+        << QStringList{"none v160", "none v1000", "A a150", "A a155", "close A", "none a158"};
+    QTest::newRow("late sound taken for 2 s on the clock when pictures stop")
+        << QStringList{"clock 1000", "ask A 3", "settle 4 160", "v 160", "clock 2500", "review 160", "a 150",
+                       "clock 3000", "review 160", "a 155", "clock 3001", "review 160", "a 158"}
+        << QStringList{"none v160", "A a150", "A a155", "close A", "none a158"};
 }
 
 void TestRecordingCuts::cutsEndWhereTheirPictureEnds()

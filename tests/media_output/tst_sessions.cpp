@@ -2,11 +2,13 @@
 // picture meet at a mark (a white picture and a tone begun at one instant)
 // and end together, whether the recording ends the session or the broadcast
 // goes on; a feed that misses canvases keeps to the clock; new video
-// settings wait for the end of what runs.
+// settings wait for the end of what runs; a stop keeps the canvases that
+// still wait for a held-back encoder.
 
 #include "DebugCapture.h"
 #include "EncodeEventLog.h"
 #include "output/EncodeLibraryClient.h"
+#include "mvencode/FfmpegEncoder.h"
 #include "MediaInspector.h"
 #include "RtmpReceiver.h"
 #include "SyntheticFeed.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace castcore;
 using namespace mediatest;
@@ -118,6 +121,8 @@ private slots:
     void broadcastEndsTogether();
     void missedCanvasesKeepTheClock();
     void newSettingsWaitForTheEnd();
+    void stopKeepsTheCanvasesWaitingForTheEncoder_data();
+    void stopKeepsTheCanvasesWaitingForTheEncoder();
 };
 
 void TestSessions::soundAndPictureTogetherInEveryRecording()
@@ -286,6 +291,90 @@ void TestSessions::newSettingsWaitForTheEnd()
         QVERIFY2(media.lastVideoEndS - media.firstVideoS >= 1.8, qPrintable(QString::number(media.lastVideoEndS)));
     }
     QVERIFY(allTogether(files, QString()));
+}
+
+namespace {
+
+// A plain grey canvas; its luma in the file (limited range) is
+// 16 + 219 * grey / 255.
+QImage greyCanvas(int grey)
+{
+    QImage canvas(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(qRgb(grey, grey, grey));
+    return canvas;
+}
+
+int lumaOf(int grey)
+{
+    return 16 + (219 * grey + 127) / 255;
+}
+
+// Hands the encoder a canvas of `grey` at the canvas rate from the clock
+// `nextUs` on, `count` times.
+void handCanvases(VideoSink &sink, int grey, int count, int64_t *nextUs)
+{
+    const QImage canvas = greyCanvas(grey);
+    for (int i = 0; i < count; ++i) {
+        const int64_t waitUs = *nextUs - mediaNowUs();
+        if (waitUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+        sink.onCanvas(canvas, *nextUs);
+        *nextUs += 1000000 / kFps;
+    }
+}
+
+} // namespace
+
+void TestSessions::stopKeepsTheCanvasesWaitingForTheEncoder_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("the recording ends the session") << false;
+    QTest::newRow("the broadcast goes on") << true;
+}
+
+// A loaded machine: the encoder is behind, and the last canvases handed in
+// before Stop still wait for it. The recording ends with all of them, the
+// very last one its last picture, and with nothing handed in after Stop.
+void TestSessions::stopKeepsTheCanvasesWaitingForTheEncoder()
+{
+    QFETCH(bool, live);
+    TempEnvironment env;
+    DebugCapture capture;
+    FfmpegEncoder encoder{EncodeEvents{}};
+    encoder.configure(kWidth, kHeight, kFps, kBitRate);
+    if (live)
+        encoder.setLive(true);
+    const QString file = env.root() + QStringLiteral("/held.mp4");
+    QVERIFY(encoder.startRecording(file.toStdString()));
+    int64_t nextUs = mediaNowUs();
+    handCanvases(encoder, 40, 25, &nextUs);
+    // As many as the encoder's queue keeps wait; the last is the brightest.
+    encoder.holdEncoding(true);
+    const int waiting[] = {90, 150, 230};
+    for (int grey : waiting)
+        handCanvases(encoder, grey, 1, &nextUs);
+    encoder.stopRecording();
+    encoder.holdEncoding(false);
+    if (live) {
+        handCanvases(encoder, 0, 40, &nextUs); // the broadcast's alone
+        encoder.setLive(false);
+    }
+    QVERIFY(waitFinished(capture, file));
+
+    const MediaSummary media = inspectMedia(file, 0);
+    QVERIFY(media.opened);
+    QCOMPARE(media.decodeErrors, 0);
+    QVERIFY2(media.videoLuma.size() >= 4, qPrintable(QString::number(media.videoLuma.size())));
+    QStringList last;
+    for (size_t i = media.videoLuma.size() - 4; i < media.videoLuma.size(); ++i)
+        last << QString::number(media.videoLuma[i]);
+    const QString shown = QStringLiteral("the last pictures' luma: %1").arg(last.join(QLatin1Char(' ')));
+    qInfo("%s", qPrintable(shown));
+    for (int k = 0; k < 3; ++k) {
+        const int luma = media.videoLuma[media.videoLuma.size() - 3 + size_t(k)];
+        QVERIFY2(std::abs(luma - lumaOf(waiting[k])) <= 8, qPrintable(shown));
+    }
+    QVERIFY2(std::abs(media.videoLuma[media.videoLuma.size() - 4] - lumaOf(40)) <= 8, qPrintable(shown));
 }
 
 std::unique_ptr<QObject> makeSessionsTest()

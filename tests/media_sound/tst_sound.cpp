@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <set>
+#include <vector>
 
 using namespace castcore;
 using testsupport::PulseServer;
@@ -159,6 +162,7 @@ private slots:
     void returningServerSoundsAgain();
     void absentServerIsAskedRarely();
     void returningSourceKeepsToItsInput();
+    void streamEndedAfterEachReopenIsRetriedWithPauses();
 
     void noServerGivesWorldDevices();
     void worldDeviceSounds_data();
@@ -532,6 +536,45 @@ void TestSound::returningSourceKeepsToItsInput()
     QCOMPARE(recorder.highestLevel(2, firstReport), 0);
     const double hz = toneFrequency(recorder.lastFrames(kAudioRate / 2));
     QVERIFY2(std::abs(hz - 440.0) <= 4.0, qPrintable(QString::number(hz)));
+}
+
+// A server that ends the device's stream each time it was opened again: the
+// keeper tries the first loss at once, and each one after a reopen only
+// after a pause, 250 ms and doubling, never in a loop of reopens.
+void TestSound::streamEndedAfterEachReopenIsRetriedWithPauses()
+{
+    ServerSound f;
+    START_SERVER(f.server);
+    QVERIFY2(f.start(), qPrintable(f.error));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.framesSinceSound() >= kAudioRate / 4, kWaitMs);
+
+    // Each stream is ended as soon as it is seen; measured: from one end to
+    // the sight of the next stream, which is at least the keeper's pause.
+    std::set<int> seen;
+    QList<qint64> untilNextMs;
+    qint64 endedAtMs = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (untilNextMs.size() < 5 && clock.elapsed() < 60000) {
+        const std::optional<std::vector<int>> streams = f.server.recordStreams();
+        QVERIFY2(streams, qPrintable(f.server.errorString()));
+        for (int stream : *streams) {
+            if (!seen.insert(stream).second)
+                continue;
+            if (endedAtMs >= 0)
+                untilNextMs << clock.elapsed() - endedAtMs;
+            endedAtMs = clock.elapsed();
+            QVERIFY2(f.server.endRecordStream(stream), qPrintable(f.server.errorString()));
+        }
+    }
+    QStringList shown;
+    for (qint64 ms : untilNextMs)
+        shown << QString::number(ms);
+    qInfo("from each end to the next stream: %s ms", qPrintable(shown.join(QLatin1Char(' '))));
+    QCOMPARE(untilNextMs.size(), 5);
+    const QList<int> pausesMs{0, 250, 500, 1000, 2000};
+    for (int i = 1; i < pausesMs.size(); ++i)
+        QVERIFY2(untilNextMs[i] >= pausesMs[i], qPrintable(shown.join(QLatin1Char(' '))));
 }
 
 void TestSound::noServerGivesWorldDevices()

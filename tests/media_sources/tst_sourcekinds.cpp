@@ -1,6 +1,7 @@
-// The one list of item kinds: every kind the engine's interface names has
-// one descriptor, which makes a source of that kind from a minimal item and
-// says what an item saved in the scene file needs to be opened again.
+// The one list of item kinds: every kind the engine's interface names
+// (SceneItemKind) has one descriptor, which makes a source of that kind from
+// a minimal item and says what an item saved in the scene file needs to be
+// opened again.
 #include "CallbackThread.h"
 #include "sources/CameraSource.h"
 #include "sources/CustomCaptureSource.h"
@@ -32,6 +33,28 @@ IsOfKind is()
     return [](MediaSource *s) { return s && typeid(*s) == typeid(Source); };
 }
 
+// Whether the engine's interface (SceneItemKind) names `kind`. The switch has
+// no default and its warning is an error here: a kind added to the interface
+// and not listed below fails to build this test, so that the rows below see
+// every kind the interface has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+bool namedByTheInterface(int kind)
+{
+    switch (SceneItemKind(kind)) {
+    case KindCustomCapture:
+    case KindCamera:
+    case KindScreenCapture:
+    case KindText:
+    case KindPicture:
+    case KindPlugin:
+    case KindOverlayFile:
+        return true;
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
 // A world whose camera is listed whether or not this machine has real ones.
 World testWorld()
 {
@@ -58,20 +81,25 @@ private slots:
 
 void TestSourceKinds::everyKindOfTheInterfaceHasOneDescriptor()
 {
-    const std::vector<int> named = {KindCustomCapture, KindCamera, KindScreenCapture, KindText,
-                                    KindPicture,       KindPlugin, KindOverlayFile};
-    for (int kind : named) {
+    // The interface's kinds have one descriptor each, any other value none
+    // (a descriptor beyond the range searched shows in the count below).
+    int named = 0;
+    for (int kind = -65536; kind <= 65536; ++kind) {
         int descriptors = 0;
         for (const SourceKind *k : sourceKinds())
             descriptors += k->kind == kind ? 1 : 0;
+        if (!namedByTheInterface(kind)) {
+            QVERIFY2(descriptors == 0 && !findSourceKind(kind),
+                     qPrintable(QStringLiteral("kind %1 is not the interface's but has a descriptor").arg(kind)));
+            continue;
+        }
+        ++named;
         QVERIFY2(descriptors == 1, qPrintable(QStringLiteral("kind %1: %2 descriptors").arg(kind).arg(descriptors)));
         QVERIFY(findSourceKind(kind));
         QCOMPARE(findSourceKind(kind)->kind, kind);
         QVERIFY(findSourceKind(kind)->make && findSourceKind(kind)->restore);
     }
-    QCOMPARE(sourceKinds().size(), named.size());
-    QVERIFY(!findSourceKind(3));
-    QVERIFY(!findSourceKind(-1));
+    QCOMPARE(int(sourceKinds().size()), named);
 }
 
 void TestSourceKinds::sourceMadeFromAMinimalItem_data()

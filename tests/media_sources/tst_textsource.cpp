@@ -1,5 +1,6 @@
 // Text sources drawn into real pixels: colours, style flags, layout, the
-// extension box, rolling, and that layout happens per change, not per frame.
+// extension box, rolling, that layout happens per change, not per frame, and
+// that every field of the style set on a shown text is drawn.
 #include "sources/TextLayout.h"
 #include "sources/TextSource.h"
 
@@ -12,6 +13,10 @@
 
 using namespace castcore;
 using namespace std::chrono_literals;
+
+// One change to a text style.
+using StyleChange = std::function<void(castcore::TextStyle &)>;
+Q_DECLARE_METATYPE(StyleChange)
 
 namespace {
 
@@ -405,6 +410,72 @@ private slots:
         item.hasEffectiveText = true;
         item.effectiveText = toU16(QStringLiteral("77,30,320,30"));
         QCOMPARE(render(item, QSize(200, 60)), plain);
+    }
+
+    // Each field of the style, set on a text that is shown, changes what it
+    // draws at the next tick: none is left out when a change is looked for.
+    void eachStyleFieldSetOnAShownText_data()
+    {
+        QTest::addColumn<StyleChange>("before"); // what the shown text has besides textItem()
+        QTest::addColumn<StyleChange>("set");    // the one field set while it is shown
+        const StyleChange plain = [](TextStyle &) {};
+        const StyleChange outlined = [](TextStyle &s) {
+            s.outline = 1;
+            s.outlineSize = 3;
+        };
+        const StyleChange extended = [](TextStyle &s) {
+            s.extend = true;
+            s.extendWidth = 300;
+            s.extendHeight = 100;
+        };
+        QTest::newRow("font") << plain << StyleChange([](TextStyle &s) { s.font = u"DejaVu Sans Mono"; });
+        QTest::newRow("text") << plain << StyleChange([](TextStyle &s) { s.text = u"Ac"; });
+        QTest::newRow("size") << plain << StyleChange([](TextStyle &s) { s.size = 30; });
+        QTest::newRow("color") << plain << StyleChange([](TextStyle &s) { s.color = kBlueWord; });
+        QTest::newRow("opacity") << plain << StyleChange([](TextStyle &s) { s.opacity = 50; });
+        QTest::newRow("rollSpeed") << plain << StyleChange([](TextStyle &s) { s.rollSpeed = 30; });
+        QTest::newRow("bold") << plain << StyleChange([](TextStyle &s) { s.bold = true; });
+        QTest::newRow("italic") << plain << StyleChange([](TextStyle &s) { s.italic = true; });
+        QTest::newRow("underline") << plain << StyleChange([](TextStyle &s) { s.underline = true; });
+        QTest::newRow("vertical") << plain << StyleChange([](TextStyle &s) { s.vertical = true; });
+        QTest::newRow("backgroundOpacity") << plain << StyleChange([](TextStyle &s) { s.backgroundOpacity = 100; });
+        QTest::newRow("backgroundColor") << StyleChange([](TextStyle &s) { s.backgroundOpacity = 100; })
+                                         << StyleChange([](TextStyle &s) { s.backgroundColor = kBlueWord; });
+        QTest::newRow("outline") << StyleChange([](TextStyle &s) { s.outlineSize = 3; })
+                                 << StyleChange([](TextStyle &s) { s.outline = 1; });
+        QTest::newRow("outlineSize") << outlined << StyleChange([](TextStyle &s) { s.outlineSize = 6; });
+        QTest::newRow("outlineColor") << outlined << StyleChange([](TextStyle &s) { s.outlineColor = kGreenWord; });
+        QTest::newRow("outlineOpacity") << outlined << StyleChange([](TextStyle &s) { s.outlineOpacity = 30; });
+        QTest::newRow("extend") << StyleChange([](TextStyle &s) {
+            s.extendWidth = 300;
+            s.extendHeight = 100;
+        }) << StyleChange([](TextStyle &s) { s.extend = true; });
+        QTest::newRow("extendWidth") << extended << StyleChange([](TextStyle &s) { s.extendWidth = 360; });
+        QTest::newRow("extendHeight") << extended << StyleChange([](TextStyle &s) { s.extendHeight = 140; });
+        QTest::newRow("newline") << StyleChange([](TextStyle &s) { s.text = u"one two three four"; })
+                                 << StyleChange([](TextStyle &s) { s.newline = true; });
+        QTest::newRow("scroll") << extended << StyleChange([](TextStyle &s) { s.scroll = true; });
+        QTest::newRow("align") << plain << StyleChange([](TextStyle &s) { s.align = 2; });
+    }
+    void eachStyleFieldSetOnAShownText()
+    {
+        QFETCH(StyleChange, before);
+        QFETCH(StyleChange, set);
+        SceneItem item = textItem(QStringLiteral("Ab"));
+        before(item.text);
+        TextSource source;
+        source.update(item);
+        source.resize(QSize(240, 80));
+        const auto t0 = MediaClock::now();
+        QVERIFY(source.tick(t0));
+        const QImage shown = source.picture();
+        QVERIFY(!shown.isNull());
+        QVERIFY(!source.tick(t0 + 40ms)); // nothing changed: nothing new to show
+
+        set(item.text);
+        source.update(item);
+        QVERIFY(source.tick(t0 + 80ms));
+        QVERIFY(source.picture() != shown);
     }
 };
 

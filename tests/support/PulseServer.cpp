@@ -164,6 +164,54 @@ int PulseServer::moduleIndex(const QString &name)
     return -1;
 }
 
+std::optional<std::vector<int>> PulseServer::recordStreams()
+{
+    const std::optional<QString> out =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    if (!out)
+        return std::nullopt;
+    // One stream a line, its index first.
+    std::vector<int> streams;
+    for (const QString &line : out->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        streams.push_back(line.section(QLatin1Char('\t'), 0, 0).toInt());
+    return streams;
+}
+
+bool PulseServer::endRecordStream(int index)
+{
+    // pactl has no command for it; the server's text command socket has
+    // (what pacmd speaks), loaded on first need.
+    const QString socket = m_dir.filePath(QStringLiteral("cli"));
+    if (!QFile::exists(socket)
+        && loadModule(QStringLiteral("module-cli-protocol-unix"), QStringLiteral("socket=") + socket) < 0)
+        return false;
+    QLocalSocket cli;
+    cli.connectToServer(socket);
+    if (!cli.waitForConnected(15000)) {
+        m_error = QStringLiteral("no command socket: ") + cli.errorString();
+        return false;
+    }
+    // A command that succeeds answers nothing; the listing after it always
+    // answers, so what comes before the listing is the first one's answer.
+    cli.write(QStringLiteral("kill-source-output %1\nlist-source-outputs\n").arg(index).toLatin1());
+    const QByteArray listed("source output(s) available.");
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer.contains(listed) && cli.state() == QLocalSocket::ConnectedState && timer.elapsed() < 15000) {
+        cli.waitForReadyRead(100);
+        answer += cli.readAll();
+    }
+    cli.disconnectFromServer();
+    const int listing = answer.indexOf(listed);
+    const QByteArray said = listing < 0 ? answer : answer.left(answer.lastIndexOf('\n', listing) + 1).trimmed();
+    if (listing < 0 || !said.isEmpty()) {
+        m_error = QStringLiteral("the server did not end record stream %1: %2").arg(index).arg(QString::fromUtf8(answer));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QString> PulseServer::pactl(const QStringList &arguments)
 {
     if (!isRunning()) {

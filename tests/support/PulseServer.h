@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLocalServer;
 
@@ -58,6 +59,13 @@ public:
     bool unloadModule(int index);
     // Index of the first loaded module of that name, -1 when none.
     int moduleIndex(const QString &name);
+
+    // The record streams the server has open now (its source outputs), by
+    // index; nothing (see errorString()) when it cannot say.
+    std::optional<std::vector<int>> recordStreams();
+    // Ends one of them, as a server that drops a client's stream does; the
+    // source stays.
+    bool endRecordStream(int index);
 
     // Points PULSE_SERVER at a socket in this server's folder that nobody
     // listens on: clients find no server, at once.

@@ -36,6 +36,12 @@ void AudioEngine::Wakeup::wake()
     cv.notify_all();
 }
 
+void AudioEngine::Wakeup::seen()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    woken = false;
+}
+
 bool AudioEngine::Wakeup::wait(std::chrono::milliseconds pause)
 {
     std::unique_lock<std::mutex> lock(mutex);
@@ -165,6 +171,9 @@ void AudioEngine::keep()
     ReopenPacing pacing;
     bool outage = false;
     for (;;) {
+        // A loss told while the keeper was busy is seen below; left pending,
+        // it would cut short the pause that loss begins.
+        m_wake->seen();
         bool lost = false;
         std::shared_ptr<PulseClient> client;
         {
@@ -209,6 +218,9 @@ void AudioEngine::keep()
         }
         if (client && reopenLost(client)) {
             pacing.reopened(ReopenPacing::Clock::now());
+            // Lost again before the next look (a server that ends streams at
+            // once) is a new outage too, and waits as one.
+            outage = false;
             continue;
         }
         if (!m_wake->wait(pacing.attemptFailed()))

@@ -62,6 +62,8 @@ private:
         std::atomic<bool> stopping{false};
 
         void wake();
+        // News so far is seen: the keeper is about to look at its devices.
+        void seen();
         // False once stopping; `pause` < 0 waits for news alone.
         bool wait(std::chrono::milliseconds pause);
     };

@@ -69,11 +69,14 @@ std::shared_ptr<PulseCapture> PulseCapture::open(const std::shared_ptr<PulseClie
     }
     const PulseCapture *c = capture.get();
     client->waitUntil([c] { return c->m_state == PA_STREAM_READY || isFinal(c->m_state); }, timeout);
+    // Under the connection's lock its thread tells no state meanwhile: a
+    // stream that ends from here on is news.
+    PulseLock hold(*client);
     if (capture->m_state != PA_STREAM_READY) {
-        PulseLock hold(*client);
         const int error = pa_context_errno(client->context());
         return fail(error != PA_OK ? pa_strerror(error) : "the server did not start the stream");
     }
+    capture->m_handedOut = true;
     return capture;
 }
 
@@ -107,9 +110,16 @@ bool PulseCapture::ended() const
 void PulseCapture::onState(pa_stream *stream, void *self)
 {
     auto *capture = static_cast<PulseCapture *>(self);
-    capture->m_state = pa_stream_get_state(stream);
+    const int state = pa_stream_get_state(stream);
+    capture->m_state = state;
+    // Only a stream that was handed out can be lost, once: an attempt that
+    // fails, even after the stream ran a moment, is no news to the owner,
+    // who would otherwise try again at once.
+    const bool lost = isFinal(state) && capture->m_handedOut;
+    if (lost)
+        capture->m_handedOut = false;
     capture->m_client->wake();
-    if (isFinal(capture->m_state))
+    if (lost)
         capture->m_client->changed();
 }
 

@@ -47,6 +47,7 @@ private:
     std::shared_ptr<PulseClient> m_client;
     pa_stream *m_stream = nullptr;
     std::atomic<int> m_state{PA_STREAM_UNCONNECTED};
+    bool m_handedOut = false; // under the connection's lock
     SampleRing m_ring;
 };
 

@@ -64,10 +64,8 @@ void Compositor::stop()
     m_slots.clear();
     m_views.clear();
     m_drawn.clear();
-    m_current = -1;
-    // The last canvas stays readable (m_last); the ring goes.
-    for (QImage &canvas : m_canvases)
-        canvas = QImage();
+    // The last canvas stays readable (m_last); the pool goes.
+    m_canvases.clear();
     m_counts.canvases = 0;
 }
 
@@ -101,8 +99,18 @@ void Compositor::quiesce()
 
 QImage Compositor::lastCanvas() const
 {
+    // Never a copy that the video thread holds: its letting go would be
+    // counted there, after reads of this thread it does not see.
+    thread_local QImage asked;
+    thread_local uint64_t askedDrawing = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_last;
+    if (m_last.isNull())
+        return QImage();
+    if (asked.isNull() || askedDrawing != m_last.drawing()) {
+        asked = m_last.picture();
+        askedDrawing = m_last.drawing();
+    }
+    return asked;
 }
 
 int64_t Compositor::framesMade() const
@@ -138,22 +146,23 @@ Clock::time_point Compositor::tick(Clock::time_point now)
     const bool sourcesChanged = syncSources(now);
     const bool sized = m_width > 0 && m_height > 0;
     int drawn = -1;
-    if (sized && (sourcesChanged || m_current < 0 || m_views != m_drawn
-                  || m_canvases[m_current].size() != QSize(m_width, m_height)))
+    if (sized && (sourcesChanged || m_views != m_drawn || m_canvases.current().size() != QSize(m_width, m_height)))
         drawn = draw();
     const bool composed = drawn >= 0;
     if (composed)
         m_lastComposed = now;
     else if (now - m_lastComposed >= kSpareCanvasKept)
-        releaseSpareCanvases();
+        m_canvases.releaseSpare();
 
-    const QImage canvas = m_current >= 0 && sized ? m_canvases[m_current] : QImage();
+    const bool showing = sized && !m_canvases.current().isNull();
     const int64_t ptsUs = mediaNowUs();
-    if (!canvas.isNull()) {
+    if (showing) {
+        // The sink's threads get a picture of their own; the preview is
+        // drawn on this thread and sees one image while the canvas stands.
         if (sink)
-            sink->onCanvas(canvas, ptsUs);
+            sink->onCanvas(m_canvases.hold().picture(), ptsUs);
         if (preview)
-            preview->show(canvas, m_events.overlay);
+            preview->show(m_canvases.current(), m_events.overlay);
     }
     const int lastSecond = m_frameRate.add(m_pacer.index());
     if (lastSecond >= 0)
@@ -162,16 +171,15 @@ Clock::time_point Compositor::tick(Clock::time_point now)
     const Clock::time_point next = m_pacer.next(Clock::now());
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!canvas.isNull())
-            m_last = canvas;
+        if (showing)
+            m_last = m_canvases.hold();
         ++m_made;
         m_counts.made = m_made;
         if (composed) {
             ++m_counts.composed;
             m_counts.itemsDrawn += drawn;
         }
-        m_counts.canvases = int(std::count_if(std::begin(m_canvases), std::end(m_canvases),
-                                              [](const QImage &c) { return !c.isNull(); }));
+        m_counts.canvases = m_canvases.kept();
         m_lagged = m_pacer.lagged();
         m_inTick = false;
         ++m_ticksDone;
@@ -305,41 +313,9 @@ void Compositor::filterInPlace(const ItemView &view, Slot &slot)
     slot.filtering = Slot::Filtering::Done;
 }
 
-QImage &Compositor::freeCanvas()
-{
-    // A canvas the preview or the encoder still holds is never drawn over.
-    for (int i = 0; i < 3; ++i) {
-        QImage &c = m_canvases[i];
-        if (i != m_current && c.size() == QSize(m_width, m_height) && c.isDetached()) {
-            m_current = i;
-            return c;
-        }
-    }
-    // A free slot first, so that a canvas someone holds is not let go of.
-    int i = (m_current + 1) % 3;
-    for (int k = 0; k < 3; ++k) {
-        const int j = (m_current + 1 + k) % 3;
-        if (j != m_current && m_canvases[j].isNull()) {
-            i = j;
-            break;
-        }
-    }
-    m_canvases[i] = QImage(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
-    m_current = i;
-    return m_canvases[i];
-}
-
-void Compositor::releaseSpareCanvases()
-{
-    for (int i = 0; i < 3; ++i) {
-        if (i != m_current && !m_canvases[i].isNull() && m_canvases[i].isDetached())
-            m_canvases[i] = QImage();
-    }
-}
-
 int Compositor::draw()
 {
-    QImage &canvas = freeCanvas();
+    QImage &canvas = m_canvases.draw(QSize(m_width, m_height));
     if (canvas.isNull())
         return -1;
     m_order.clear();

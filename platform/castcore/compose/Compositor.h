@@ -8,6 +8,7 @@
 // drawn again; its canvas is handed on as it is. Items hidden under an
 // opaque one that covers the canvas are not drawn at all.
 
+#include "compose/CanvasPool.h"
 #include "compose/FramePacer.h"
 #include "compose/FrameRateCounter.h"
 #include "compose/ItemView.h"
@@ -62,6 +63,9 @@ public:
     // capture sources). At once on the video thread.
     void quiesce();
 
+    // The canvas handed on last, read-only; it stays readable after stop().
+    // Each thread gets a picture of its own, the same one while the canvas
+    // stands, so that its letting go is counted on that thread (CanvasPool).
     QImage lastCanvas() const;
     int64_t framesMade() const;
     int64_t framesLagged() const;
@@ -113,8 +117,6 @@ private:
     void filterInPlace(const ItemView &view, Slot &slot);
     // The number of items drawn; -1 when there was no canvas to draw on.
     int draw();
-    QImage &freeCanvas();
-    void releaseSpareCanvases();
     // Once a second of the frame clock, with the frames that second had.
     void report(int fps);
 
@@ -130,8 +132,7 @@ private:
     std::vector<SceneItem> m_changed;
     std::vector<const ItemView *> m_order;
     std::map<int, Slot> m_slots;
-    QImage m_canvases[3];
-    int m_current = -1;
+    CanvasPool m_canvases;
     std::chrono::steady_clock::time_point m_lastComposed;
     int m_width = 0;
     int m_height = 0;
@@ -143,7 +144,7 @@ private:
     bool m_running = false;
     bool m_inTick = false;
     uint64_t m_ticksDone = 0;
-    QImage m_last;
+    HeldCanvas m_last;
     int64_t m_made = 0;
     int64_t m_lagged = 0;
     Counts m_counts;

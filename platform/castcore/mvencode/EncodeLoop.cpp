@@ -43,6 +43,7 @@ void EncoderCore::run()
         bool running = false;
         {
             std::unique_lock<std::mutex> lock(inputMutex);
+            inputWake.wait(lock, [this] { return !held || stop; });
             inputWake.wait_for(lock, std::chrono::milliseconds(100), [this] {
                 return stop || endPending || canvasCount > 0 || requestsPending.load()
                        || av_audio_fifo_size(sound) >= kSoundChunk;

@@ -129,6 +129,7 @@ struct EncoderCore
     AVAudioFifo *sound = nullptr;
     SessionTimeline timeline;
     bool endPending = false;        // the session ended; its drain is due
+    bool held = false;              // held back by a test: takes nothing in
     bool pushEndAfterDrain = false; // the broadcast ends with the drain
     bool stop = false;
     std::vector<int16_t> silence;

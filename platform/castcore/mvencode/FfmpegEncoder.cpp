@@ -207,6 +207,15 @@ void FfmpegEncoder::onAudio(const int16_t *samples, int frames, int64_t ptsUs)
         d->inputWake.notify_one();
 }
 
+void FfmpegEncoder::holdEncoding(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->inputMutex);
+        d->held = held;
+    }
+    d->inputWake.notify_all();
+}
+
 } // namespace castcore
 
 castcore::Encoder *mvencode_create_encoder(const castcore::EncodeEvents *events)

@@ -45,6 +45,11 @@ public:
     void onCanvas(const QImage &canvas, int64_t ptsUs) override;
     void onAudio(const int16_t *samples, int frames, int64_t ptsUs) override;
 
+    // For tests: while held, the encoder thread takes nothing in, as one
+    // that fell behind on a loaded machine; what is handed in waits (the
+    // oldest canvases leaving, as then).
+    void holdEncoding(bool held);
+
 private:
     std::unique_ptr<EncoderCore> d;
 };

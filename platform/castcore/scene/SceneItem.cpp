@@ -99,6 +99,13 @@ void TextStyle::fill(TextInfo *i) const
     forEachTextField([&](uint32_t, const char *, auto mine, auto theirs) { i->*theirs = this->*mine; });
 }
 
+bool TextStyle::operator==(const TextStyle &o) const
+{
+    bool same = font == o.font && text == o.text;
+    forEachTextField([&](uint32_t, const char *, auto mine, auto) { same = same && this->*mine == o.*mine; });
+    return same;
+}
+
 bool textRollsInExtension(const TextStyle &s)
 {
     return s.extend && (s.rollSpeed > 0 || s.scroll);

@@ -43,6 +43,9 @@ struct TextStyle
     void merge(const TextInfo &info, uint32_t mask);
     // Writes every field; the strings go into the caller's buffers when set.
     void fill(TextInfo *info) const;
+    // Every field alike (the list merge() and fill() go through).
+    bool operator==(const TextStyle &other) const;
+    bool operator!=(const TextStyle &other) const { return !(*this == other); }
 };
 
 // An extended text that rolls (a roll speed, or the scroll flag) rolls

@@ -1,10 +1,18 @@
 #pragma once
 
-// What the engine knows of one kind of item beyond its source class: how to
-// make its source, what it needs to be opened again from the scene file,
-// which files it takes, and whether its pictures pass through the item's
-// video filter. Each source file defines the descriptors of its kinds;
-// SourceKinds.h lists them all.
+// Four things the engine asks of a kind of item, answered by its descriptor
+// instead of by a test of the kind: how to make its source (the compositor),
+// whether a saved item can be opened again (the scene store's Open), which
+// files it takes (SetItemSourceFiles), and whether its pictures pass through
+// the item's video filter. Each source file defines the descriptors of its
+// kinds; SourceKinds.h lists them all.
+//
+// Not here, and known by kind where they are: how an item of a kind is made
+// (each has its own call of the scene interface: CreateItem, OpenCamera,
+// CreateTextItem, ...), the calls that take one kind only (a camera's
+// device, a text's style and a plug-in's settings window check the item's
+// kind), and what the scene file keeps of a kind (SceneItem's camera and
+// text fields).
 
 #include "control/CastCoreWorld.h"
 #include "scene/SceneItem.h"

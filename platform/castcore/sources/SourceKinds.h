@@ -1,8 +1,12 @@
 #pragma once
 
-// The one list of item kinds the engine shows. The compositor and the store
-// look a kind up here instead of knowing it; a new kind adds its source file
-// with its descriptor and one line to this list.
+// The one list of the descriptors of the kinds of item (SourceKind.h): the
+// compositor, the scene store's Open and SetItemSourceFiles look a kind up
+// here for what a descriptor answers. A new kind adds its descriptor with its
+// source file and one line to this list, and beyond it what SourceKind.h
+// lists as not covered (its creating call, its own calls, its fields in the
+// scene file). An item of a kind that has no descriptor draws nothing and is
+// not opened again from the scene file.
 
 #include "sources/SourceKind.h"
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 namespace castcore {
 
@@ -25,13 +24,6 @@ constexpr int kMaxRollSpeed = 2000;
 // Beyond these a text picture is a mistake in the settings, not a look.
 constexpr int kMaxSide = 4096;
 constexpr int kMaxStripWidth = 16384;
-
-auto lookOf(const TextStyle &s)
-{
-    return std::tie(s.font, s.text, s.size, s.color, s.opacity, s.rollSpeed, s.bold, s.italic, s.underline,
-                    s.vertical, s.backgroundOpacity, s.backgroundColor, s.outline, s.outlineSize, s.outlineColor,
-                    s.outlineOpacity, s.extend, s.extendWidth, s.extendHeight, s.newline, s.scroll, s.align);
-}
 
 QSize bounded(const QSize &s)
 {
@@ -64,7 +56,7 @@ TextSource::~TextSource() = default;
 
 void TextSource::update(const SceneItem &item)
 {
-    if (lookOf(item.text) == lookOf(m_style))
+    if (item.text == m_style)
         return;
     m_style = item.text;
     m_dirty = true;

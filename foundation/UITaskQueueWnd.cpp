@@ -9,11 +9,34 @@
 
 struct UITaskQueueWnd::State
 {
-    std::mutex guard; // guards stopped and queue
+    std::mutex guard; // guards stopped, queue, timer, period and armed
     bool stopped = true;
     std::shared_ptr<CSttTaskQueue> queue;
+    QTimer *timer = nullptr; // lives on the GUI thread
+    int periodMs = 0;
+    // The timer runs only while tasks wait: an idle program is not woken
+    // once a period for nothing.
+    bool armed = false;
     bool draining = false; // GUI thread only
+
+    // Starts the timer on its own thread; guard held.
+    void armLocked();
 };
+
+void UITaskQueueWnd::State::armLocked()
+{
+    if (armed || !timer)
+        return;
+    armed = true;
+    if (timer->thread() == QThread::currentThread()) {
+        timer->start(periodMs);
+        return;
+    }
+    // Dropped with the timer, should the pump be destroyed before it arrives.
+    QTimer *const t = timer;
+    const int period = periodMs;
+    QMetaObject::invokeMethod(t, [t, period] { t->start(period); }, Qt::QueuedConnection);
+}
 
 UITaskQueueWnd::UITaskQueueWnd()
     : m_state(std::make_shared<State>())
@@ -29,12 +52,6 @@ bool UITaskQueueWnd::Create(int periodMs)
 {
     if (periodMs < 0)
         return false;
-    {
-        std::lock_guard<std::mutex> lock(m_state->guard);
-        if (!m_state->queue)
-            m_state->queue = std::make_shared<CSttTaskQueue>();
-        m_state->stopped = false;
-    }
     if (!m_timer) {
         m_timer = new QTimer;
         // A coarse timer may tick up to 5% late, past the promised period.
@@ -42,7 +59,16 @@ bool UITaskQueueWnd::Create(int periodMs)
         std::shared_ptr<State> state = m_state;
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [state] { drain(state); });
     }
-    m_timer->start(periodMs);
+    std::lock_guard<std::mutex> lock(m_state->guard);
+    if (!m_state->queue)
+        m_state->queue = std::make_shared<CSttTaskQueue>();
+    m_state->stopped = false;
+    m_state->timer = m_timer;
+    m_state->periodMs = periodMs;
+    if (m_state->armed)
+        m_timer->start(periodMs);
+    else if (m_state->queue->PendingCount() > 0)
+        m_state->armLocked();
     return true;
 }
 
@@ -57,7 +83,9 @@ int UITaskQueueWnd::PostTask(const SttTask &task, int tag)
     std::lock_guard<std::mutex> lock(m_state->guard);
     if (m_state->stopped || !m_state->queue)
         return 0;
-    return m_state->queue->Post(task, tag, 0, -1);
+    const int waiting = m_state->queue->Post(task, tag, 0, -1);
+    m_state->armLocked();
+    return waiting;
 }
 
 void UITaskQueueWnd::Destroy()
@@ -67,6 +95,8 @@ void UITaskQueueWnd::Destroy()
         std::lock_guard<std::mutex> lock(m_state->guard);
         m_state->stopped = true;
         queue.swap(m_state->queue);
+        m_state->timer = nullptr;
+        m_state->armed = false;
     }
     if (m_timer) {
         // The timer is deleted on its own thread, and never under its own
@@ -114,4 +144,11 @@ void UITaskQueueWnd::drain(const std::shared_ptr<State> &state)
             break;
     }
     state->draining = false;
+    // Disarmed under the guard PostTask arms under: a task posted after the
+    // last one ran keeps the timer going.
+    std::lock_guard<std::mutex> lock(state->guard);
+    if (state->armed && state->timer && queue == state->queue && queue->PendingCount() == 0) {
+        state->armed = false;
+        state->timer->stop();
+    }
 }

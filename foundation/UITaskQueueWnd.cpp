@@ -2,6 +2,7 @@
 
 #include "CSttTaskQueue.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -9,18 +10,20 @@
 
 struct UITaskQueueWnd::State
 {
-    std::mutex guard; // guards stopped, queue, timer, period and armed
+    std::mutex guard; // guards everything below but draining
     bool stopped = true;
     std::shared_ptr<CSttTaskQueue> queue;
-    QTimer *timer = nullptr; // lives on the GUI thread
+    QTimer *timer = nullptr; // single-shot, lives on the GUI thread
     int periodMs = 0;
-    // The timer runs only while tasks wait: an idle program is not woken
-    // once a period for nothing.
+    QElapsedTimer since; // the ticks fall every period from here
+    // The timer runs only while tasks wait, so that an idle program is not
+    // woken once a period for nothing; armed, it fires at the next tick.
     bool armed = false;
     bool draining = false; // GUI thread only
 
-    // Starts the timer on its own thread; guard held.
+    // Starts the timer for the next tick, on the timer's thread.
     void armLocked();
+    void startLocked();
 };
 
 void UITaskQueueWnd::State::armLocked()
@@ -29,13 +32,26 @@ void UITaskQueueWnd::State::armLocked()
         return;
     armed = true;
     if (timer->thread() == QThread::currentThread()) {
-        timer->start(periodMs);
+        startLocked();
         return;
     }
-    // Dropped with the timer, should the pump be destroyed before it arrives.
-    QTimer *const t = timer;
-    const int period = periodMs;
-    QMetaObject::invokeMethod(t, [t, period] { t->start(period); }, Qt::QueuedConnection);
+    // Dropped with the timer, should the pump be destroyed before it arrives;
+    // the timer's own connection keeps this state alive until then.
+    QMetaObject::invokeMethod(
+        timer,
+        [this] {
+            std::lock_guard<std::mutex> lock(guard);
+            startLocked();
+        },
+        Qt::QueuedConnection);
+}
+
+void UITaskQueueWnd::State::startLocked()
+{
+    if (!armed || !timer)
+        return;
+    const qint64 intoPeriod = periodMs > 0 ? since.elapsed() % periodMs : 0;
+    timer->start(int(periodMs - intoPeriod));
 }
 
 UITaskQueueWnd::UITaskQueueWnd()
@@ -54,6 +70,7 @@ bool UITaskQueueWnd::Create(int periodMs)
         return false;
     if (!m_timer) {
         m_timer = new QTimer;
+        m_timer->setSingleShot(true);
         // A coarse timer may tick up to 5% late, past the promised period.
         m_timer->setTimerType(Qt::PreciseTimer);
         std::shared_ptr<State> state = m_state;
@@ -65,8 +82,9 @@ bool UITaskQueueWnd::Create(int periodMs)
     m_state->stopped = false;
     m_state->timer = m_timer;
     m_state->periodMs = periodMs;
+    m_state->since.start();
     if (m_state->armed)
-        m_timer->start(periodMs);
+        m_state->startLocked();
     else if (m_state->queue->PendingCount() > 0)
         m_state->armLocked();
     return true;
@@ -145,10 +163,12 @@ void UITaskQueueWnd::drain(const std::shared_ptr<State> &state)
     }
     state->draining = false;
     // Disarmed under the guard PostTask arms under: a task posted after the
-    // last one ran keeps the timer going.
+    // last one ran waits for the next tick.
     std::lock_guard<std::mutex> lock(state->guard);
-    if (state->armed && state->timer && queue == state->queue && queue->PendingCount() == 0) {
+    if (!state->armed || !state->timer || queue != state->queue)
+        return;
+    if (queue->PendingCount() == 0)
         state->armed = false;
-        state->timer->stop();
-    }
+    else
+        state->startLocked();
 }

@@ -8,8 +8,9 @@ class CSttTaskQueue;
 class QTimer;
 
 // Lets any thread hand a task to the GUI thread: a timer of the GUI thread
-// drains the pump's queue once per period, so a task runs at the latest
-// about one period after it was posted. Create and Destroy belong to the
+// drains the pump's queue once per period while tasks wait, so a task runs
+// at the latest about one period after it was posted. With nothing queued
+// the timer stands still. Create and Destroy belong to the
 // GUI thread; PostTask is safe from any thread, also after Destroy.
 class UITaskQueueWnd
 {

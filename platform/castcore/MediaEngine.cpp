@@ -24,6 +24,10 @@ MediaEngine::MediaEngine(SceneState &state, EngineThreads &threads, MediaEvents 
     compose.overlay = m_events.overlay;
     m_compositor = std::make_unique<Compositor>(state, threads.video(), m_loader, std::move(compose));
     m_compositor->setSink(m_encoder.get());
+    m_encoder->setWanted([this] {
+        m_compositor->wake();
+        m_audio->wake();
+    });
 }
 
 MediaEngine::~MediaEngine()

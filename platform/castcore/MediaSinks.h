@@ -19,6 +19,10 @@ public:
     // ARGB32 at the canvas size; it is shared (QImage), so keeping a copy is
     // cheap and the compositor never draws into a picture someone still holds.
     virtual void onCanvas(const QImage &canvas, int64_t ptsUs) = 0;
+    // Whether a canvas is wanted each frame now. While not, the frame clock
+    // may rest on a still scene; it still hands on the frame after the
+    // sink stopped wanting them, and every frame it makes.
+    virtual bool takesFrames() const { return true; }
 
 protected:
     virtual ~VideoSink() = default;
@@ -33,6 +37,10 @@ class AudioSink
 public:
     // Mixer thread; `frames` sample frames starting at ptsUs.
     virtual void onAudio(const int16_t *samples, int frames, int64_t ptsUs) = 0;
+    // Whether the sound is wanted as it passes now. While not, the mixer
+    // mixes only for the levels, a level period at a time, and not at all
+    // when no input can sound; it still hands on every chunk it mixes.
+    virtual bool takesSound() const { return true; }
 
 protected:
     virtual ~AudioSink() = default;

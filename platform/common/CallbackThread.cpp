@@ -2,6 +2,7 @@
 
 #include "ThreadSignalStack.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -107,6 +108,20 @@ void CallbackThread::setTicker(Ticker ticker, Clock::time_point due)
     m_changed.notify_all();
 }
 
+void CallbackThread::hastenTicker(Clock::time_point due)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_ticker)
+            return;
+        if (m_ticking)
+            m_hastenTo = std::min(m_hastenTo, due);
+        else if (due < m_tickDue)
+            m_tickDue = due;
+    }
+    m_changed.notify_all();
+}
+
 void CallbackThread::clearTicker()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -133,7 +148,8 @@ void CallbackThread::loop()
             lock.lock();
             m_ticking = false;
             if (m_ticker && generation == m_tickerGeneration)
-                m_tickDue = next;
+                m_tickDue = std::min(next, m_hastenTo);
+            m_hastenTo = Clock::time_point::max();
             m_changed.notify_all();
             continue;
         }

@@ -41,6 +41,9 @@ public:
     // does not wait for it. A new ticker replaces the old one.
     using Ticker = std::function<std::chrono::steady_clock::time_point(std::chrono::steady_clock::time_point now)>;
     void setTicker(Ticker ticker, std::chrono::steady_clock::time_point due);
+    // Brings the ticker's next run forward to `due` when that is sooner,
+    // also when asked while it ticks (a resting clock woken).
+    void hastenTicker(std::chrono::steady_clock::time_point due);
     // Once it returns the ticker neither runs nor will run again (from the
     // ticker itself: after the running tick).
     void clearTicker();
@@ -62,6 +65,7 @@ private:
     std::map<Key, std::function<void()>> m_tasks;
     Ticker m_ticker;
     Clock::time_point m_tickDue;
+    Clock::time_point m_hastenTo = Clock::time_point::max(); // asked while ticking
     bool m_ticking = false;
     unsigned long long m_tickerGeneration = 0; // a replaced ticker keeps its own due time
     unsigned long long m_sequence = 0;

@@ -315,6 +315,7 @@ private slots:
     void tintOfOpaquePicture_data();
     void tintOfOpaquePicture();
     void unchangedSceneIsNotDrawnAgain();
+    void stillSceneRestsWhileNoSinkTakesFrames();
     void stillSceneShowsEachDrawnChange_data();
     void stillSceneShowsEachDrawnChange();
     void hiddenItemsAreNotDrawn_data();
@@ -622,6 +623,53 @@ void TestComposition::unchangedSceneIsNotDrawnAgain()
     const Compositor::Counts moved = afterFrames(compositor, 10);
     QCOMPARE(moved.composed, still.composed + 1);
     QVERIFY(near(f.ours()->lastCanvas().pixel(50, 50), Qt::black));
+}
+
+// A still scene whose sink takes no frames (nobody live or recording):
+// the clock rests, handing the canvas on a few times a second while the
+// frames still count; a sink that takes frames again has every one.
+void TestComposition::stillSceneRestsWhileNoSinkTakesFrames()
+{
+    struct Sink : VideoSink
+    {
+        std::atomic<bool> takes{false};
+        std::atomic<int> handed{0};
+        void onCanvas(const QImage &, int64_t) override { ++handed; }
+        bool takesFrames() const override { return takes; }
+    };
+    Sink sink; // outlives the engine that hands to it
+    EngineFixture f;
+    QCOMPARE(f.init(640, 360), 0);
+    QVERIFY(place(f, solidPicture(f, "g.png", Qt::green), 0, 0, 100, 100, 1) > 0);
+    QVERIFY(near(canvasWhen(f, [](const QImage &c) { return near(c.pixel(50, 50), Qt::green); }).pixel(50, 50),
+                 Qt::green));
+    Compositor &compositor = f.ours()->media().compositor();
+    compositor.setSink(&sink);
+    // Resting once the scene stood still for a second.
+    settled(compositor, 50);
+    const int handed = sink.handed;
+    const int64_t made = compositor.counts().made;
+    const Compositor::Counts resting = afterFrames(compositor, 50);
+    const int restingHanded = sink.handed - handed;
+    QVERIFY2(restingHanded * 2 <= resting.made - made,
+             qPrintable(QStringLiteral("%1 canvases handed on for %2 frames").arg(restingHanded).arg(resting.made - made)));
+
+    // A change shows and is drawn once, as ever.
+    const int id = place(f, solidPicture(f, "b.png", Qt::blue), 200, 100, 100, 100, 2);
+    QVERIFY(id > 0);
+    QVERIFY(near(canvasWhen(f, [](const QImage &c) { return near(c.pixel(250, 150), Qt::blue); }).pixel(250, 150),
+                 Qt::blue));
+
+    // Taken again, and told so: every frame is handed on.
+    sink.takes = true;
+    compositor.wake();
+    afterFrames(compositor, 2);
+    const int from = sink.handed;
+    const int64_t fromFrame = compositor.counts().made;
+    const Compositor::Counts taken = afterFrames(compositor, 25);
+    QVERIFY2(sink.handed - from >= (taken.made - fromFrame) - 1,
+             qPrintable(QStringLiteral("%1 canvases for %2 frames").arg(sink.handed - from).arg(taken.made - fromFrame)));
+    compositor.setSink(nullptr);
 }
 
 void TestComposition::stillSceneShowsEachDrawnChange_data()

@@ -1,6 +1,6 @@
 // The frame clock's pacing, on times given to it: which frame comes after a
-// late one, how many are counted lagged, and that a late wake-up never makes
-// the missed frames in a burst.
+// late one, how many are counted lagged, that a late wake-up never makes
+// the missed frames in a burst, and how a still clock rests and is woken.
 
 #include "compose/FramePacer.h"
 
@@ -108,6 +108,69 @@ private slots:
         QCOMPARE(pacer.next(at(intervalNs * 8)), at(intervalNs * 8));
         QCOMPARE(pacer.index(), qint64(8));
         QCOMPARE(pacer.lagged(), qint64(4));
+    }
+
+    // Frames 0 to 3 made on time at 25 fps; frame 3 ends at 150 ms and the
+    // clock rests for `gapMs`: the next frame is the first due that long
+    // after, the ones before it rested over, none lagged.
+    void restSkipsToTheFirstFrameAfterTheGap_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<qint64>("nextIndex");
+        QTest::newRow("100 ms: frame 7 at 280 ms") << 100 << qint64(7);
+        QTest::newRow("130 ms: frame 7, due right then") << 130 << qint64(7);
+        QTest::newRow("131 ms: frame 8") << 131 << qint64(8);
+        QTest::newRow("one second: frame 29") << 1000 << qint64(29);
+        // No shorter than the next frame.
+        QTest::newRow("no gap: frame 4") << 0 << qint64(4);
+    }
+    void restSkipsToTheFirstFrameAfterTheGap()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(qint64, nextIndex);
+        FramePacer pacer;
+        pacer.start(kStart, 25);
+        for (int i = 1; i <= 3; ++i)
+            pacer.next(kStart + std::chrono::milliseconds(i * 40 - 5));
+        const Clock::time_point due = pacer.rest(kStart + 150ms, std::chrono::milliseconds(gapMs));
+        QCOMPARE(pacer.index(), nextIndex);
+        QCOMPARE(due, kStart + std::chrono::milliseconds(40 * nextIndex));
+        QCOMPARE(pacer.restFrom(), qint64(4));
+        QCOMPARE(pacer.lagged(), qint64(0));
+
+        // Made on time, the frames follow one by one again.
+        QCOMPARE(pacer.next(due + 1ms), due + 40ms);
+        QCOMPARE(pacer.restFrom(), nextIndex + 1);
+        QCOMPARE(pacer.lagged(), qint64(0));
+    }
+
+    // Resting for frame 10 (400 ms) after frame 3, woken at `wokenAtMs`: the
+    // frame to make is the one whose time has come, never frame 3 again.
+    void wokenFromRestMakesTheFrameDueNow_data()
+    {
+        QTest::addColumn<int>("wokenAtMs");
+        QTest::addColumn<qint64>("index");
+        QTest::newRow("before frame 4 is due") << 150 << qint64(4);
+        QTest::newRow("as frame 4 is due") << 160 << qint64(4);
+        QTest::newRow("within frame 6") << 270 << qint64(6);
+        QTest::newRow("within frame 9") << 399 << qint64(9);
+        QTest::newRow("at frame 10's time") << 400 << qint64(10);
+    }
+    void wokenFromRestMakesTheFrameDueNow()
+    {
+        QFETCH(int, wokenAtMs);
+        QFETCH(qint64, index);
+        FramePacer pacer;
+        pacer.start(kStart, 25);
+        for (int i = 1; i <= 3; ++i)
+            pacer.next(kStart + std::chrono::milliseconds(i * 40 - 5));
+        QCOMPARE(pacer.rest(kStart + 140ms, 250ms), kStart + 400ms);
+        pacer.wake(kStart + std::chrono::milliseconds(wokenAtMs));
+        QCOMPARE(pacer.index(), index);
+        QCOMPARE(pacer.restFrom(), qint64(4));
+        const Clock::time_point madeAt = kStart + std::chrono::milliseconds(wokenAtMs) + 1ms;
+        QCOMPARE(pacer.next(madeAt), kStart + std::chrono::milliseconds(40 * (index + 1)));
+        QCOMPARE(pacer.lagged(), qint64(0));
     }
 
     // A new start lays a new grid from its own time, at its own rate.

@@ -5,6 +5,7 @@
 
 #include "MediaSinks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -27,7 +28,11 @@ class SoundRecorder : public castcore::AudioSink
 {
 public:
     void onAudio(const int16_t *samples, int frames, int64_t ptsUs) override;
+    bool takesSound() const override { return takes; }
     void onLevel(int type, int level);
+
+    // Whether it takes the sound as it passes, as a sink that records does.
+    std::atomic<bool> takes{true};
 
     std::vector<SoundChunk> chunks() const;
     std::vector<LevelReport> levels() const;

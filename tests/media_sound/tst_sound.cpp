@@ -171,6 +171,8 @@ private slots:
     void levelFollowsVolume();
     void mixesBothTypes();
     void chunksFollowEngineClock();
+    void soundNobodyTakesIsMixedForTheLevels();
+    void silenceNobodyTakesRests();
 };
 
 void TestSound::worldReadsDeviceTones_data()
@@ -713,6 +715,104 @@ void TestSound::mixesBothTypes()
     QTRY_VERIFY_WITH_TIMEOUT(int(recorder.levels().size()) >= reports + 4 && recorder.lastLevel(1) == 0, kWaitMs);
     QCOMPARE(recorder.lastLevel(2), 25);
     QVERIFY(std::abs(peakOf(recorder.lastFrames(kAudioRate / 20)) - 8192) <= 2);
+}
+
+// A sink that takes no sound (nobody live or recording): the levels still
+// come every 100 ms, but each period's chunks are mixed once it has passed,
+// not every 10 ms; once the sink takes sound, chunk by chunk again.
+void TestSound::soundNobodyTakesIsMixedForTheLevels()
+{
+    testsupport::TempEnvironment env;
+    PulseServer server;
+    server.pointAtNoServer();
+    testsupport::DebugCapture log;
+    SoundRecorder recorder;
+    recorder.takes = false;
+    auto engine = makeEngine(recorder);
+    const std::vector<AudioDevice> listed = engine->devices(worldWith({worldDevice(u"{mic}", 1, 440)}));
+    QVERIFY(engine->open(listed.at(0)));
+    engine->start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.levels().size() >= 6, kWaitMs);
+    for (const LevelReport &r : recorder.levels())
+        QCOMPARE(r.level, 50);
+    const std::vector<LevelReport> levels = recorder.levels();
+    const int64_t periodUs = (levels.back().atUs - levels.front().atUs) / int64_t(levels.size() - 1);
+    QVERIFY2(periodUs >= 80000 && periodUs <= 200000, qPrintable(QString::number(periodUs)));
+    // Every chunk arrived after the end of its level period (periods laid
+    // from the first chunk), not right after its own 10 ms.
+    const std::vector<SoundChunk> resting = recorder.chunks();
+    QVERIFY(resting.size() >= 50);
+    const int64_t startUs = resting.front().ptsUs;
+    const bool skipped = countContaining(log.messages(), QStringLiteral("engine: sound mixer fell")) > 0;
+    int early = 0;
+    for (const SoundChunk &c : resting) {
+        const int64_t periodEndUs = startUs + ((c.ptsUs - startUs) / 100000 + 1) * 100000;
+        if (c.arrivedUs < periodEndUs)
+            ++early;
+    }
+    // A mixer that skipped lost time may end one period's mixing early.
+    QVERIFY2(early <= (skipped ? 9 : 0), qPrintable(QStringLiteral("%1 of %2 chunks arrived before their period ended")
+                                                        .arg(early)
+                                                        .arg(resting.size())));
+    QVERIFY(trackBreak(resting, skipped).isEmpty());
+
+    // Taken again: chunks as they pass, the track unbroken.
+    recorder.takes = true;
+    engine->wake();
+    const int mark = recorder.chunkCount();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chunkCount() >= mark + 40, kWaitMs);
+    const std::vector<SoundChunk> taken = recorder.chunks();
+    int onTime = 0;
+    for (size_t i = size_t(mark) + 10; i < taken.size(); ++i) {
+        if (taken[i].arrivedUs < taken[i].ptsUs + 100000 - 10000)
+            ++onTime;
+    }
+    QVERIFY2(onTime > 0, "no chunk arrived before its level period ended once the sound was taken");
+    QVERIFY(trackBreak(taken, countContaining(log.messages(), QStringLiteral("engine: sound mixer fell")) > 0).isEmpty());
+}
+
+// Silent inputs only, and nobody takes the sound: after one report of
+// their silence the mixer rests, handing on nothing, until an input that
+// sounds is opened or the sink takes sound.
+void TestSound::silenceNobodyTakesRests()
+{
+    testsupport::TempEnvironment env;
+    PulseServer server;
+    server.pointAtNoServer();
+    SoundRecorder recorder;
+    recorder.takes = false;
+    auto engine = makeEngine(recorder);
+    const std::vector<AudioDevice> listed = engine->devices(
+        worldWith({worldDevice(u"{quiet}", AudioMicrophone, 0), worldDevice(u"{tone}", AudioMicrophone, 1000)}));
+    QVERIFY(engine->open(listed.at(0)));
+    engine->start();
+    // Rests once the silence was reported: fifty former chunk periods pass
+    // with nothing mixed and nothing reported.
+    const auto rests = [&] {
+        const int chunks = recorder.chunkCount();
+        const size_t reports = recorder.levels().size();
+        QTest::qWait(500);
+        return chunks > 0 && recorder.chunkCount() == chunks && recorder.levels().size() == reports;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(AudioMicrophone) == 0, kWaitMs);
+    QVERIFY(rests());
+
+    // A tone opened: mixed for its levels again.
+    QVERIFY(engine->open(listed.at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(AudioMicrophone) == 50, kWaitMs);
+
+    // Silent again: the silence is reported, then it rests.
+    QVERIFY(engine->open(listed.at(0)));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(AudioMicrophone) == 0, kWaitMs);
+    QVERIFY(rests());
+
+    // Taken: chunk after chunk again, from the mixer at rest.
+    recorder.takes = true;
+    engine->wake();
+    const int before = recorder.chunkCount();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.chunkCount() >= before + 30, kWaitMs);
+    QVERIFY(allSilent(recorder.lastFrames(kAudioRate / 10)));
 }
 
 void TestSound::chunksFollowEngineClock()

@@ -238,6 +238,18 @@ private slots:
                          .isEmpty(),
                      qPrintable(m));
 
+        // And again, as a still scene's figures change each second: the
+        // same fitted canvas under the new text.
+        const QImage before = out.lastPicture();
+        text = QStringLiteral("FPS: 23");
+        puts = out.framesPut();
+        QTRY_VERIFY((showIt(), out.framesPut() > puts));
+        QCOMPARE(out.framesPut(), puts + 1);
+        const QImage after = out.lastPicture();
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.copy(0, 60, after.width(), after.height() - 60), before.copy(0, 60, before.width(), before.height() - 60));
+        QVERIFY(after.copy(0, 0, 220, 45) != before.copy(0, 0, 220, 45));
+
         // A new canvas: one frame, at once.
         puts = out.framesPut();
         QPainter(&canvas).fillRect(QRect(0, 0, 1280, 720), Qt::white);

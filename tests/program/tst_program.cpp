@@ -98,6 +98,7 @@ private slots:
     void realProgramSignInKeepsTheConsoleQuiet();
     void webEngineMappedOnlyForAPage();
     void programHoldsNoBuildFolder();
+    void idleProgramSleeps();
 
 private:
     // Runs the helper on the entry's code with the button presses given;
@@ -614,6 +615,67 @@ void ProgramTest::programHoldsNoBuildFolder()
             paths << s;
     }
     QVERIFY2(paths.isEmpty(), qPrintable(paths.join(QLatin1Char('\n'))));
+}
+
+// Times each thread of the process went to sleep and was woken: its
+// voluntary context switches, by thread id.
+static QMap<QString, qint64> sleepsByThread(qint64 pid)
+{
+    QMap<QString, qint64> sleeps;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                sleeps[tid] = line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toLongLong();
+    }
+    return sleeps;
+}
+
+// A new user's program that nobody signed in to, with its empty scene,
+// sleeps: its threads wake only when something needs them, far fewer than
+// 20 times a second together (a frame clock, a sound mixer and a pump that
+// tick on their own wake well over a hundred times). The wake-ups are
+// counted over 4 s windows until one is quiet, once the start is done.
+void ProgramTest::idleProgramSleeps()
+{
+    testsupport::TempEnvironment env;
+    testsupport::ScopedHosts hosts({QStringLiteral("webApi"), QStringLiteral("clientApi"), QStringLiteral("passport"),
+                                    QStringLiteral("site"), QStringLiteral("analytics")},
+                                   testsupport::closedLoopbackHost());
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(MVSHOW_PATH), QStringList());
+    QVERIFY(waitForLog(QStringLiteral("live init success."), program));
+
+    constexpr int kWindowMs = 4000;
+    constexpr double kMostPerSecond = 20;
+    QString last;
+    double perSecond = 0;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QMap<QString, qint64> before = sleepsByThread(program.processId());
+        QTest::qWait(kWindowMs);
+        const QMap<QString, qint64> after = sleepsByThread(program.processId());
+        qint64 total = 0;
+        last.clear();
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const qint64 woken = it.value() - before.value(it.key(), 0);
+            total += woken;
+            QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(program.processId()).arg(it.key()));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+            last += QStringLiteral("%1 %2: %3/s\n").arg(it.key(), name).arg(woken * 1000.0 / kWindowMs, 0, 'f', 1);
+        }
+        perSecond = total * 1000.0 / kWindowMs;
+    } while (perSecond >= kMostPerSecond && waited.elapsed() < 90000 && program.state() == QProcess::Running);
+    QCOMPARE(program.state(), QProcess::Running);
+    qInfo("idle: %.1f wake-ups a second", perSecond);
+    QVERIFY2(perSecond < kMostPerSecond, qPrintable(QStringLiteral("%1 wake-ups a second:\n").arg(perSecond) + last));
+    program.kill();
+    QVERIFY(program.waitForFinished(60000));
 }
 
 QTEST_MAIN(ProgramTest)

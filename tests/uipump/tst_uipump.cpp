@@ -42,6 +42,7 @@ private slots:
     void destroyWhileWorkersPost();
     void twoPumpsSideBySide();
     void throwingTaskIsCaughtAndLogged();
+    void idlePumpDoesNotTick();
 
 private:
     std::unique_ptr<testsupport::TempEnvironment> m_env;
@@ -333,6 +334,64 @@ void TestUiPump::throwingTaskIsCaughtAndLogged()
     pump.PostTask([&] { ran << "next"; });
     QTRY_COMPARE(ran, QStringList({"next"}));
     QVERIFY(testsupport::LogCapture::contains(QStringLiteral("pump-fault-17")));
+}
+
+namespace {
+
+// Counts the timer events the GUI thread delivers, to any object.
+class TimerEvents : public QObject
+{
+public:
+    TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// Nothing queued, the pump's timer stands: an idle program is not woken
+// each period. A post starts it; the drain that empties the queue stops it.
+void TestUiPump::idlePumpDoesNotTick()
+{
+    const int period = 10;
+    UITaskQueueWnd pump;
+    QVERIFY(pump.Create(period));
+    TimerEvents ticks;
+    QTest::qWait(30 * period);
+    QCOMPARE(ticks.count, 0);
+
+    int ran = 0;
+    std::thread worker([&] { pump.PostTask([&] { ++ran; }); });
+    worker.join();
+    QTRY_COMPARE(ran, 1);
+    ticks.count = 0;
+    QTest::qWait(30 * period);
+    QCOMPARE(ticks.count, 0);
+
+    // Posted on the GUI thread, and with tasks posting tasks: the same.
+    pump.PostTask([&] {
+        ++ran;
+        pump.PostTask([&] { ++ran; });
+    });
+    QTRY_COMPARE(ran, 3);
+    pump.PostTask([&] { ++ran; });
+    QTRY_COMPARE(ran, 4);
+    ticks.count = 0;
+    QTest::qWait(30 * period);
+    QCOMPARE(ticks.count, 0);
+
+    // A second Create with nothing queued starts nothing either.
+    QVERIFY(pump.Create(period));
+    QTest::qWait(30 * period);
+    QCOMPARE(ticks.count, 0);
 }
 
 QTEST_MAIN(TestUiPump)

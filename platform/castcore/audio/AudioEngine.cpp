@@ -165,6 +165,11 @@ void AudioEngine::stop()
     m_mixer->stop();
 }
 
+void AudioEngine::wake()
+{
+    m_mixer->wake();
+}
+
 void AudioEngine::keep()
 {
     const mvplatform::ThreadSignalStack signalStack; // a crash here still writes its dump

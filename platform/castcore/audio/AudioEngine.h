@@ -47,6 +47,8 @@ public:
     // Starts or stops the mixer thread (levels and sink) and the keeper.
     void start();
     void stop();
+    // The sink may take sound again (see AudioMixer::wake).
+    void wake();
 
 private:
     AudioEngine(const AudioEngine &) = delete;

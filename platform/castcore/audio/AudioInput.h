@@ -12,6 +12,9 @@ public:
     // Mixer thread: fills exactly `frames` interleaved stereo frames; what
     // the device has not delivered yet is silence.
     virtual void read(int16_t *out, int frames) = 0;
+    // True when read() can only ever give silence, so that nothing needs
+    // the mixer to read it while no one takes the sound.
+    virtual bool silent() const { return false; }
 };
 
 } // namespace castcore

@@ -57,6 +57,28 @@ void AudioMixer::setInput(int type, std::shared_ptr<AudioInput> input)
     lock.unlock();
     // The replaced input goes here, outside the lock (or on the mixer thread
     // once it lets go of it).
+    wake();
+}
+
+void AudioMixer::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_news = true;
+    }
+    m_runCv.notify_all();
+}
+
+bool AudioMixer::mayTakeSound() const
+{
+    return m_sink && m_sink->takesSound();
+}
+
+bool AudioMixer::anInputMaySound()
+{
+    std::lock_guard<std::mutex> lock(m_inputsMutex);
+    return std::any_of(std::begin(m_inputs), std::end(m_inputs),
+                       [](const std::shared_ptr<AudioInput> &in) { return in && !in->silent(); });
 }
 
 void AudioMixer::setVolume(int type, int value)
@@ -99,28 +121,63 @@ void AudioMixer::run(int64_t startUs)
     // have passed; pacing on start + n * 10 ms keeps the rate from drifting.
     int64_t n = 0;
     bool lagLogged = false;
+    // Whether the level period that ended last was silent on every input
+    // and mixed while the sink took no sound (so that the sink has seen
+    // its end): the mixer may rest after it.
+    bool quietPeriod = false;
+    bool periodTaken = false;
     for (;;) {
-        const int64_t dueUs = startUs + (n + 1) * kChunkUs;
+        const bool taken = mayTakeSound();
+        // The next wake: after the next chunk while the sink takes them,
+        // else after the level period's last.
+        const int64_t until = taken ? n + 1 : (n / kChunksPerLevel + 1) * kChunksPerLevel;
+        const bool rest = !taken && quietPeriod && n % kChunksPerLevel == 0 && !anInputMaySound();
         {
             std::unique_lock<std::mutex> lock(m_runMutex);
-            const Clock::time_point due{std::chrono::microseconds(dueUs)};
-            if (m_runCv.wait_until(lock, due, [this] { return m_stopping; }))
+            const auto news = [this] { return m_stopping || m_news; };
+            const Clock::time_point due{std::chrono::microseconds(startUs + until * kChunkUs)};
+            if (rest)
+                m_runCv.wait(lock, news);
+            else
+                m_runCv.wait_until(lock, due, news);
+            if (m_stopping)
                 return;
+            const bool changed = m_news;
+            m_news = false;
+            if (rest) {
+                // The clock starts again from here; the time rested is no sound.
+                startUs = mediaNowUs();
+                n = 0;
+                quietPeriod = false;
+                periodTaken = false;
+                continue;
+            }
+            if (changed && Clock::now() < due)
+                continue; // the pace may have changed
         }
-        const int64_t lagUs = mediaNowUs() - dueUs;
+        int64_t last = until;
+        const int64_t lagUs = mediaNowUs() - (startUs + until * kChunkUs);
         if (lagUs > kMaxLagUs) {
             if (!lagLogged)
                 qWarning("engine: sound mixer fell %lld ms behind; the lost time is skipped",
                          static_cast<long long>(lagUs / 1000));
             lagLogged = true;
             n += lagUs / kChunkUs;
+            last += lagUs / kChunkUs;
         }
-        mixChunk(startUs + n * kChunkUs, (n + 1) % kChunksPerLevel == 0);
-        ++n;
+        for (; n < last; ++n) {
+            periodTaken = periodTaken || taken;
+            const bool levels = (n + 1) % kChunksPerLevel == 0;
+            const bool silent = mixChunk(startUs + n * kChunkUs, levels);
+            if (levels) {
+                quietPeriod = silent && !periodTaken;
+                periodTaken = false;
+            }
+        }
     }
 }
 
-void AudioMixer::mixChunk(int64_t ptsUs, bool reportLevels)
+bool AudioMixer::mixChunk(int64_t ptsUs, bool reportLevels)
 {
     std::shared_ptr<AudioInput> inputs[2];
     {
@@ -140,13 +197,16 @@ void AudioMixer::mixChunk(int64_t ptsUs, bool reportLevels)
     }
     if (m_sink)
         m_sink->onAudio(m_mixChunk.data(), kChunkFrames, ptsUs);
+    bool silent = true;
     if (reportLevels) {
         for (int t = 0; t < 2; ++t) {
             const int level = m_meters[t].take();
+            silent = silent && level == 0;
             if (inputs[t] && m_level)
                 m_level(t + 1, level);
         }
     }
+    return silent;
 }
 
 } // namespace castcore

@@ -2,7 +2,10 @@
 
 // The mixer thread: every 10 ms takes 480 frames from each open input,
 // scales them by their volume, adds them (saturating) and hands the chunk to
-// the sink; every 100 ms reports each open input's peak level.
+// the sink; every 100 ms reports each open input's peak level. While the
+// sink takes no sound it wakes once a level period and mixes the period's
+// chunks at once; while moreover no open input can sound it rests, once
+// it has reported their silence, until an input or the sink changes.
 
 #include "audio/AudioInput.h"
 #include "audio/LevelMeter.h"
@@ -38,10 +41,15 @@ public:
 
     void start();
     void stop();
+    // The sink may take sound again: a resting or slow mixer looks again.
+    void wake();
 
 private:
     void run(int64_t startUs);
-    void mixChunk(int64_t ptsUs, bool reportLevels);
+    // With reportLevels: true when every level it reported was 0.
+    bool mixChunk(int64_t ptsUs, bool reportLevels);
+    bool mayTakeSound() const;
+    bool anInputMaySound();
 
     AudioSink *const m_sink;
     const std::function<void(int, int)> m_level;
@@ -58,6 +66,7 @@ private:
     std::mutex m_runMutex;
     std::condition_variable m_runCv;
     bool m_stopping = false;
+    bool m_news = false; // an input or the sink changed
     std::thread m_thread;
 };
 

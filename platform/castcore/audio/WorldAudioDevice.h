@@ -12,6 +12,7 @@ public:
     explicit WorldAudioDevice(double toneHz);
 
     void read(int16_t *out, int frames) override;
+    bool silent() const override { return m_step == 0.0; }
 
 private:
     double m_step = 0.0;  // radians per frame; 0 is silence

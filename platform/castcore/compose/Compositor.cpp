@@ -23,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 // A scene that stood still this long gives back the canvases it does not
 // show; the next change makes one again.
 constexpr std::chrono::seconds kSpareCanvasKept(2);
+// A scene that stood still this long, handed to no one who takes each
+// frame, rests between frames for the preview's overlay check interval:
+// exposures, overlay changes and scene changes still show within it.
+constexpr std::chrono::seconds kRestAfter(1);
 
 } // namespace
 
@@ -52,6 +56,7 @@ void Compositor::start(int fps)
     m_pacer.start(now, fps);
     m_frameRate.start(fps);
     m_lastComposed = now;
+    m_lastBusy = now;
     m_video.setTicker([this](Clock::time_point t) { return tick(t); }, now);
 }
 
@@ -80,6 +85,11 @@ void Compositor::setPreview(PreviewOutput *preview)
     quiesce();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_preview = preview;
+}
+
+void Compositor::wake()
+{
+    m_video.hastenTicker(Clock::now());
 }
 
 void Compositor::setSink(VideoSink *sink)
@@ -133,6 +143,8 @@ int64_t Compositor::framesLagged() const
 
 Clock::time_point Compositor::tick(Clock::time_point now)
 {
+    if (now < m_pacer.due())
+        m_pacer.wake(now);
     PreviewOutput *preview = nullptr;
     VideoSink *sink = nullptr;
     {
@@ -164,16 +176,25 @@ Clock::time_point Compositor::tick(Clock::time_point now)
         if (preview)
             preview->show(m_canvases.current(), m_events.overlay);
     }
-    const int lastSecond = m_frameRate.add(m_pacer.index());
-    if (lastSecond >= 0)
-        report(lastSecond);
+    // The frames a rest skipped were the same canvas: they count as made.
+    const int64_t rested = m_pacer.index() - m_pacer.restFrom();
+    for (int64_t i = m_pacer.restFrom(); i <= m_pacer.index(); ++i) {
+        const int lastSecond = m_frameRate.add(i);
+        if (lastSecond >= 0)
+            report(lastSecond);
+    }
 
-    const Clock::time_point next = m_pacer.next(Clock::now());
+    if (sourcesChanged || composed || (sink && sink->takesFrames()))
+        m_lastBusy = now;
+    const Clock::time_point end = Clock::now();
+    const Clock::time_point next = now - m_lastBusy >= kRestAfter
+                                       ? m_pacer.rest(end, PreviewOutput::kOverlayCheckInterval)
+                                       : m_pacer.next(end);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (showing)
             m_last = m_canvases.hold();
-        ++m_made;
+        m_made += rested + 1;
         m_counts.made = m_made;
         if (composed) {
             ++m_counts.composed;

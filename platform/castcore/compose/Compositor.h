@@ -6,7 +6,8 @@
 // filter, draws the items in ascending z into one premultiplied canvas, and
 // hands the canvas to the preview and the sink. An unchanged scene is not
 // drawn again; its canvas is handed on as it is. Items hidden under an
-// opaque one that covers the canvas are not drawn at all.
+// opaque one that covers the canvas are not drawn at all. A scene that
+// stands still, with a sink that takes no frames, rests between frames.
 
 #include "compose/CanvasPool.h"
 #include "compose/FramePacer.h"
@@ -58,6 +59,8 @@ public:
     bool running() const;
     void setPreview(PreviewOutput *preview);
     void setSink(VideoSink *sink);
+    // The sink may take frames again: a resting clock ticks at once.
+    void wake();
     // Returns once no frame that began before the call is still being made,
     // so the caller may drop what the old snapshot pointed to (filters,
     // capture sources). At once on the video thread.
@@ -134,6 +137,7 @@ private:
     std::map<int, Slot> m_slots;
     CanvasPool m_canvases;
     std::chrono::steady_clock::time_point m_lastComposed;
+    std::chrono::steady_clock::time_point m_lastBusy; // changed or wanted last
     int m_width = 0;
     int m_height = 0;
     FrameRateCounter m_frameRate;

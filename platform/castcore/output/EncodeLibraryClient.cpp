@@ -51,12 +51,17 @@ void EncodeLibraryClient::setLive(bool live)
     // Ending what never began needs no library.
     if (Encoder *r = live ? ensureEncoder() : encoder())
         r->setLive(live);
+    if (live && m_wanted)
+        m_wanted();
 }
 
 bool EncodeLibraryClient::startRecording(const std::string &path)
 {
     Encoder *r = ensureEncoder();
-    return r && r->startRecording(path);
+    const bool started = r && r->startRecording(path);
+    if (started && m_wanted)
+        m_wanted();
+    return started;
 }
 
 void EncodeLibraryClient::stopRecording()

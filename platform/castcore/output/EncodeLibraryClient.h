@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,11 +54,17 @@ public:
     bool recording() const;
     // Whether frames are wanted now (live or recording).
     bool active() const;
+    // Called after a call that may have made frames and sound wanted (going
+    // live, a recording started), on the caller's thread, so that a resting
+    // frame clock and mixer start again at once. Set before any such call.
+    void setWanted(std::function<void()> wanted) { m_wanted = std::move(wanted); }
     // Any thread; a few atomic reads.
     SendLatency sendLatency() const;
 
     void onCanvas(const QImage &canvas, int64_t ptsUs) override;
     void onAudio(const int16_t *samples, int frames, int64_t ptsUs) override;
+    bool takesFrames() const override { return active(); }
+    bool takesSound() const override { return active(); }
 
 private:
     // The loaded encoder, made on first call; null when the library failed.
@@ -65,6 +72,7 @@ private:
     Encoder *encoder() const { return m_encoder.load(std::memory_order_acquire); }
 
     const EncodeEvents m_events;
+    std::function<void()> m_wanted;
     std::mutex m_mutex; // making the encoder, and the settings it starts with
     bool m_configured = false;
     int m_width = 0;

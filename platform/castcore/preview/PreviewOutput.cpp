@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <cstring>
+
 namespace castcore {
 
 struct PreviewOutput::Surface
@@ -50,6 +52,8 @@ void PreviewOutput::detach()
     m_shownCanvas = 0;
     m_owed = true;
     m_canvasMoving = false;
+    m_fitted = QImage();
+    m_fittedCanvas = 0;
     m_puts = 0;
 }
 
@@ -94,9 +98,22 @@ void PreviewOutput::show(const QImage &canvas, const std::function<void(QPainter
         m_nextOverlayCheck = now + kOverlayCheckInterval;
     }
     m_canvasMoving = newCanvas;
-    // Fitted afresh even for an old canvas: that is rare (an overlay change,
-    // an exposure) and cheaper than keeping a fitted copy.
-    CanvasFitter::fit(canvas, picture);
+    if (newCanvas) {
+        CanvasFitter::fit(canvas, picture);
+    } else {
+        // An old canvas again (an overlay change, an exposure): from a copy
+        // of its fitting, made the first time, as a still scene's changing
+        // figures put one each second.
+        if (m_fitted.size() != picture->size() || m_fittedCanvas != canvas.cacheKey()) {
+            CanvasFitter::fit(canvas, picture);
+            m_fitted = picture->copy();
+            m_fittedCanvas = canvas.cacheKey();
+        } else {
+            const size_t row = size_t(m_fitted.width()) * 4;
+            for (int y = 0; y < m_fitted.height(); ++y)
+                std::memcpy(picture->scanLine(y), m_fitted.constScanLine(y), row);
+        }
+    }
     if (overlay) {
         QPainter p(picture);
         overlay(&p);

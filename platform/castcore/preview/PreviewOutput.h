@@ -58,6 +58,8 @@ private:
     qint64 m_shownCanvas = 0; // cache key of the canvas put last
     bool m_owed = true;       // the window lacks the last frame asked for
     bool m_canvasMoving = false; // the last frame put had a new canvas too
+    QImage m_fitted;             // an old canvas put again, fitted
+    qint64 m_fittedCanvas = 0;
     Clock::time_point m_nextOverlayCheck;
     int64_t m_puts = 0;
 };

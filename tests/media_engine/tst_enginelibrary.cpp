@@ -44,9 +44,9 @@ void EngineLibraryTest::firstRecordingLoadsTheLibrary()
     const QString file = f.env.workPath() + QStringLiteral("/loaded.mp4");
     QVERIFY(f.engine->GetRecorder()->Start(file.toUtf8().constData()));
     QVERIFY2(capture.contains(loaded), qPrintable(capture.messages().join(QLatin1Char('\n'))));
-    QTRY_VERIFY_WITH_TIMEOUT(fileSize(file) > 0, kWaitMs);
-    const qint64 first = fileSize(file);
-    QTRY_VERIFY_WITH_TIMEOUT(fileSize(file) > first, kWaitMs);
+    // A second of pictures in the file's fragments, however slowly a loaded
+    // machine composes them.
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::inspectMedia(file, kFps).videoFrames >= kFps, 4 * kWaitMs);
     f.engine->GetRecorder()->Stop();
 
     const testsupport::MediaSummary m = testsupport::inspectMedia(file, kFps);

@@ -166,6 +166,16 @@ qint64 msTaken(int limitMs, FrozenDisk &disk, const std::function<void()> &job)
     return inTime ? ms.load() : -1;
 }
 
+// Ends the feed and the encoder while the disk stays frozen: the end of the
+// program waits for none of the recording's threads. Answers the time taken,
+// as msTaken does.
+qint64 endWhileFrozen(FrozenDisk &disk, std::optional<SyntheticFeed> &feed,
+                      std::unique_ptr<EncodeLibraryClient> &encoder)
+{
+    feed.reset();
+    return msTaken(5000, disk, [&] { encoder.reset(); });
+}
+
 int linesWith(const DebugCapture &capture, const QString &fragment)
 {
     int n = 0;
@@ -842,9 +852,7 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
     QVERIFY(!encoder->recording());
     QVERIFY(disk.isFrozen() && FrozenDisk::writerWaits());
 
-    // The end of the program waits for none of it.
-    feed.reset();
-    const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
+    const qint64 endMs = endWhileFrozen(disk, feed, encoder);
     qInfo("the encoder's end with a frozen creation took %lld ms", static_cast<long long>(endMs));
     QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
 
@@ -894,9 +902,7 @@ void TestRecording::stopOntoFrozenDiskIsTold()
              qPrintable(capture.messages().join('\n')));
     QVERIFY(disk.isFrozen() && FrozenDisk::writerWaits());
 
-    // The end of the program waits for none of it.
-    feed.reset();
-    const qint64 endMs = msTaken(5000, disk, [&] { encoder.reset(); });
+    const qint64 endMs = endWhileFrozen(disk, feed, encoder);
     qInfo("the encoder's end with a frozen write took %lld ms", static_cast<long long>(endMs));
     QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
 

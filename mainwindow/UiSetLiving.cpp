@@ -12,7 +12,6 @@
 #include "UiToolTipDialog.h"
 
 #include <QColor>
-#include <QDir>
 #include <QTimerEvent>
 
 #include <vector>
@@ -200,18 +199,14 @@ std::string UiSetLiving::prepareRecordFile()
     if (!ui->recordbtn->isChecked())
         return recordFile;
     const QString folder = m_config ? QString::fromStdString(m_config->recordPath()) : QString();
+    // The folder is made, and a folder that cannot be written is told, by
+    // the recording's own thread: a disk that stops answering holds that
+    // thread, never the window.
     if (folder.isEmpty()) {
         // An empty folder would put the file at the root of the file system.
         logger()->write(Logger::LOG_WARN, "no record folder set: live without recording.");
     } else {
-        const QString fullPath = folder + QLatin1Char('/') + makeRecordFileName();
-        if (!QDir(folder).exists())
-            QDir().mkpath(folder);
-        if (QDir(folder).exists())
-            recordFile = fullPath.toStdString();
-        else
-            logger()->write(Logger::LOG_ERROR, "record folder %s cannot be made: live without recording.",
-                            folder.toUtf8().constData());
+        recordFile = (folder + QLatin1Char('/') + makeRecordFileName()).toStdString();
     }
     // A recording still running ends before the new broadcast starts.
     if (m_proxy->isRecording())

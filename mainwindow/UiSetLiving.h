@@ -106,7 +106,7 @@ private:
     void resetAfterStop();
     void startLive();
     // The recording file for a new broadcast: empty when the box is off or
-    // the folder cannot be had.
+    // no folder is set. Touches no disk.
     std::string prepareRecordFile();
 
     std::unique_ptr<Ui::UiSetLiving> ui;

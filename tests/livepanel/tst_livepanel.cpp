@@ -328,8 +328,9 @@ void LivePanelTest::startRecordsBesideTheBroadcastAndStops()
     QVERIFY(!f.recordBox()->isEnabled());
     QVERIFY(logHasPoint(QStringLiteral("click_home_start"), QStringLiteral("{}")));
 
-    // The folder was made, and the file is named by the time of the start.
-    QVERIFY(QDir(folder).exists());
+    // The folder is made (by the recording's thread), and the file is named
+    // by the time of the start.
+    QTRY_VERIFY(QDir(folder).exists());
     QTRY_VERIFY(f.proxy->isRecording());
     const QString path = QString::fromStdString(f.engine()->recorder().path());
     QVERIFY2(path.startsWith(folder + QLatin1Char('/')), qPrintable(path));
@@ -394,20 +395,24 @@ void LivePanelTest::recordFolderUnusable_data()
     // folder "locked" that only its owner's permission bits keep closed.
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("failsOnlyForOthersThanRoot");
-    QTest::newRow("taken by a file") << QStringLiteral("a-file") << false;
-    QTest::newRow("below a file") << QStringLiteral("a-file/rec") << false;
-    QTest::newRow("parent without write permission") << QStringLiteral("locked/rec") << true;
+    // Whether the recorder is asked and finds the folder unusable on its own
+    // thread, or the panel knows without asking anyone.
+    QTest::addColumn<bool>("triedByTheRecorder");
+    QTest::newRow("taken by a file") << QStringLiteral("a-file") << false << true;
+    QTest::newRow("below a file") << QStringLiteral("a-file/rec") << false << true;
+    QTest::newRow("parent without write permission") << QStringLiteral("locked/rec") << true << true;
     // A parent that nobody, root included, may make folders in.
-    QTest::newRow("below /proc") << QStringLiteral("/proc/morva-rec/rec") << false;
-    QTest::newRow("name too long") << QString(300, QLatin1Char('r')) << false;
+    QTest::newRow("below /proc") << QStringLiteral("/proc/morva-rec/rec") << false << true;
+    QTest::newRow("name too long") << QString(300, QLatin1Char('r')) << false << true;
     // An empty folder would put the file at the root of the file system.
-    QTest::newRow("none set") << QString() << false;
+    QTest::newRow("none set") << QString() << false << false;
 }
 
 void LivePanelTest::recordFolderUnusable()
 {
     QFETCH(QString, folder);
     QFETCH(bool, failsOnlyForOthersThanRoot);
+    QFETCH(bool, triedByTheRecorder);
     if (failsOnlyForOthersThanRoot && ::geteuid() == 0)
         QSKIP("root makes folders whatever the permission bits say");
     PanelFixture f;
@@ -439,11 +444,13 @@ void LivePanelTest::recordFolderUnusable()
     QCOMPARE(f.playButton()->styleSheet(), kStopLook);
     QVERIFY(f.proxy->isLiving());
     const QString logged = PanelFixture::logSince(logBefore).join(QLatin1Char('\n'));
-    QVERIFY2(logged.contains(QStringLiteral("live without recording.")), qPrintable(logged));
+    QVERIFY2(logged.contains(triedByTheRecorder ? QStringLiteral(" did not start, error ")
+                                                : QStringLiteral("live without recording.")),
+             qPrintable(logged));
     f.settle();
     QVERIFY(!modalShown());
     QVERIFY(!f.proxy->isRecording());
-    QCOMPARE(engineCount("Start"), 0);
+    QCOMPARE(engineCount("Start"), triedByTheRecorder ? 1 : 0);
     QVERIFY(QFileInfo(f.env.workPath() + QStringLiteral("/a-file")).isFile());
     const QString shown = f.clockText();
     QTRY_VERIFY_WITH_TIMEOUT(f.clockText() != shown, 5000);
@@ -455,7 +462,6 @@ void LivePanelTest::runningRecordingEndsBeforeTheNewBroadcast()
     QVERIFY(f.login());
     const QString folder = f.env.workPath() + QStringLiteral("/rec");
     f.setRecordFolder(folder);
-    QVERIFY(QDir().mkpath(folder)); // the engine records only into a folder that is there
     QVERIFY(f.proxy->startRecording((folder + QStringLiteral("/old.mp4")).toStdString()));
     f.recordBox()->click();
     f.calls().clear();

@@ -487,18 +487,22 @@ void MainWindowTest::fullRecordDiskAtStartIsToldAsNotStarted()
 void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn_data()
 {
     QTest::addColumn<bool>("atStop");
-    QTest::newRow("start onto a frozen disk") << false;
-    QTest::newRow("stop while the last fragment waits") << true;
+    // The record folder below the disk's own, "" for the disk's own.
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("start onto a frozen disk") << false << QString();
+    QTest::newRow("start into a folder not made yet") << false << QStringLiteral("/录像/新建");
+    QTest::newRow("stop while the last fragment waits") << true << QString();
 }
 
 void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
 {
     QFETCH(bool, atStop);
+    QFETCH(QString, subfolder);
     FacadeFixture f;
     testsupport::FrozenDisk disk(f.env.root() + QStringLiteral("/frozen"));
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.error()));
-    writeRecordingSettings(disk.folder());
+    writeRecordingSettings(disk.folder() + subfolder);
     auto window = std::make_unique<UiMain>();
     QCOMPARE(window->initWith(f.proxy.get()), 0);
     window->show();
@@ -539,8 +543,10 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     driver.onNext([&](QWidget *box) {
         toldMs = sincePress.elapsed();
         pauseWhenTold = std::max(longestPauseMs, toldMs - lastTickMs);
-        keepGrab(*window, box, atStop ? QStringLiteral("recording-frozen-disk-at-stop")
-                                      : QStringLiteral("recording-frozen-disk-at-start"));
+        keepGrab(*window, box,
+                 atStop ? QStringLiteral("recording-frozen-disk-at-stop")
+                        : subfolder.isEmpty() ? QStringLiteral("recording-frozen-disk-at-start")
+                                              : QStringLiteral("recording-frozen-disk-new-folder-at-start"));
         testsupport::ModalDriver::press(box, QStringLiteral("确定"));
     });
     qint64 pressMs = -1;
@@ -559,7 +565,7 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     }
     QVERIFY2(driver.errors().isEmpty(), qPrintable(driver.errors().join(QLatin1Char('\n'))));
     qInfo("%s: the press returned in %lld ms, told %lld ms after it; the window stood still for %lld ms at most",
-          atStop ? "stop onto a frozen disk" : "start onto a frozen disk", static_cast<long long>(pressMs),
+          QTest::currentDataTag(), static_cast<long long>(pressMs),
           static_cast<long long>(toldMs), static_cast<long long>(pauseWhenTold));
     QVERIFY2(pressMs < 500, qPrintable(QStringLiteral("the press took %1 ms").arg(pressMs)));
     QVERIFY2(pauseWhenTold >= 0 && pauseWhenTold < 3000,

@@ -205,6 +205,7 @@ private slots:
     void numberedNames();
     void neverReplacesAFile_data();
     void neverReplacesAFile();
+    void makesTheFoldersItRecordsInto();
     void startsInOneSecondKeepBothFiles();
     void sameFileAgainGoesOn_data();
     void sameFileAgainGoesOn();
@@ -323,7 +324,7 @@ void TestRecording::refusesPlaceThatCannotBeWritten_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("error");
-    QTest::newRow("missing folder") << QStringLiteral("@/missing/rec.mp4") << ENOENT;
+    QTest::newRow("missing folder that cannot be made") << QStringLiteral("/proc/morva-missing/rec.mp4") << ENOENT;
     QTest::newRow("folder is a file") << QStringLiteral("@/plain/rec.mp4") << ENOTDIR;
     QTest::newRow("proc") << QStringLiteral("/proc/rec.mp4") << ENOENT;
     QTest::newRow("empty") << QString() << 0;
@@ -447,6 +448,26 @@ void TestRecording::neverReplacesAFile()
     const MediaSummary media = inspectMedia(file, 0);
     QVERIFY(media.opened);
     QVERIFY2(media.videoFrames >= kFps / 2, qPrintable(QString::number(media.videoFrames)));
+}
+
+void TestRecording::makesTheFoldersItRecordsInto()
+{
+    testsupport::TempEnvironment env;
+    testsupport::DebugCapture capture;
+    const QString file = env.root() + "/录像/2026/rec.mp4";
+    QVERIFY(!QFileInfo::exists(env.root() + "/录像"));
+    EncodeEventLog log;
+    EncodeLibraryClient encoder(log.events());
+    encoder.configure(kWidth, kHeight, kFps, kBitRate);
+    SyntheticFeed feed(&encoder, &encoder);
+    feed.start();
+    QVERIFY(encoder.startRecording(file.toStdString()));
+    QTRY_VERIFY_WITH_TIMEOUT(feed.framesFed() >= kFps, 30000);
+    encoder.stopRecording();
+    feed.stop();
+    QVERIFY(waitFinished(capture, file));
+    QVERIFY(log.recordingEnds().empty());
+    QVERIFY(inspectMedia(file, 0).videoFrames > 0);
 }
 
 void TestRecording::startsInOneSecondKeepBothFiles()

@@ -398,10 +398,10 @@ protected:
 class ILiveRecorder
 {
 public:
-    // Both return at once, whatever the disk does: the file is made and
-    // written on the recording's own threads, and what goes wrong there is
-    // told through ILiveListener. Start is false only when there is no path
-    // to record to.
+    // Both return at once, whatever the disk does: the file (and any folder
+    // missing on its way) is made and written on the recording's own
+    // threads, and what goes wrong there is told through ILiveListener.
+    // Start is false only when there is no path to record to.
     virtual bool Start(const char *path) = 0;
     virtual void Stop() = 0;
 

@@ -34,6 +34,24 @@ int openStream(const std::string &path)
     return fd;
 }
 
+// Makes the folder holding `path` with every missing folder above it (a
+// relative one against the working directory); 0, or the system's error
+// number of the first that cannot be made.
+int makeFolders(const std::string &path)
+{
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return 0;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= last;
+         slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/')
+            continue; // "a//b"
+        if (::mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 std::string RecordFile::numbered(const std::string &path, int n)
@@ -55,9 +73,19 @@ RecordFile RecordFile::create(const std::string &path, std::string *error)
         file.errorNumber = EINVAL;
         return file;
     }
+    bool foldersMade = false;
     for (int n = 0; n <= kMaxNumber; ++n) {
         const std::string name = n == 0 ? path : numbered(path, n);
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == ENOENT && !foldersMade) {
+            foldersMade = true;
+            if (const int made = makeFolders(name)) {
+                file.errorNumber = made;
+                *error = std::strerror(made);
+                return file;
+            }
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        }
         file.created = fd >= 0;
         if (fd < 0 && errno == EEXIST) {
             struct stat st;

@@ -5,7 +5,9 @@
 // back, the hour repeated when daylight saving ends). A taken name gets
 // "-1", "-2", ... before its extension; the file is created in the same
 // step as the name is checked, so nothing slips in between. A FIFO or a
-// device (/dev/null) is written in place: it holds nothing to lose.
+// device (/dev/null) is written in place: it holds nothing to lose. The
+// folders on the way that are missing are made first, here, so that no
+// caller touches the disk before a recording starts.
 
 #include <string>
 
@@ -21,9 +23,10 @@ struct RecordFile
     // How many numbered names are tried beside a taken one.
     static constexpr int kMaxNumber = 99;
 
-    // Creates (or, for a FIFO or a device, opens) the file for `path`; fd < 0
-    // with `error` and errorNumber set when neither it nor a numbered name can
-    // be written. Touches the disk: never on a thread that must not wait.
+    // Creates (or, for a FIFO or a device, opens) the file for `path`, making
+    // its missing folders first; fd < 0 with `error` and errorNumber set when
+    // neither it nor a numbered name can be written. Touches the disk: never
+    // on a thread that must not wait.
     static RecordFile create(const std::string &path, std::string *error);
     // `path` with "-n" before its extension: "a/rec.mp4", 2 -> "a/rec-2.mp4".
     static std::string numbered(const std::string &path, int n);

@@ -121,6 +121,19 @@ void keepGrab(QWidget &window, QWidget *box, const QString &name)
     QVERIFY(shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
+// After a recording's box: the broadcast goes on, its clock with it, and no
+// second box comes.
+void verifyBroadcastGoesOnAlone(FacadeFixture &f, UiSetLiving *panel)
+{
+    testsupport::ModalWatchdog watchdog(1000);
+    QVERIFY(panel->isLivingShown());
+    QVERIFY(f.proxy->isLiving());
+    auto *clock = panel->findChild<QLabel *>(QStringLiteral("recordtimelabel"));
+    const QString shown = clock->text();
+    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
+    QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
+}
+
 // Thaws the disk from a thread of its own after `ms`, unless disarmed
 // first: a GUI thread held by the frozen disk never gets back to the test.
 class ThawLater
@@ -432,14 +445,7 @@ void MainWindowTest::fullRecordDiskIsToldInTheLivePanel()
              QStringLiteral("同步录制已停止：磁盘空间已满。已录制的内容已保存。直播照常进行。"));
     QVERIFY(!recordBox->isChecked());
     QVERIFY(!f.proxy->isRecording());
-    // The broadcast goes on, its clock with it, and no second box comes.
-    testsupport::ModalWatchdog watchdog(1000);
-    QVERIFY(panel->isLivingShown());
-    QVERIFY(f.proxy->isLiving());
-    auto *clock = panel->findChild<QLabel *>(QStringLiteral("recordtimelabel"));
-    const QString shown = clock->text();
-    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
-    QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
+    verifyBroadcastGoesOnAlone(f, panel);
 }
 
 void MainWindowTest::fullRecordDiskAtStartIsToldAsNotStarted()
@@ -475,13 +481,7 @@ void MainWindowTest::fullRecordDiskAtStartIsToldAsNotStarted()
     QVERIFY(!recordBox->isChecked());
     QVERIFY(!f.proxy->isRecording());
     QCOMPARE(QDir(disk.folder()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
-    testsupport::ModalWatchdog watchdog(1000);
-    QVERIFY(panel->isLivingShown());
-    QVERIFY(f.proxy->isLiving());
-    auto *clock = panel->findChild<QLabel *>(QStringLiteral("recordtimelabel"));
-    const QString shown = clock->text();
-    QTRY_VERIFY_WITH_TIMEOUT(clock->text() != shown, 5000);
-    QVERIFY(watchdog.ended().isEmpty() && watchdog.openDialogs().isEmpty());
+    verifyBroadcastGoesOnAlone(f, panel);
 }
 
 void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn_data()

@@ -74,6 +74,19 @@ QStringList stringsHolding(const QByteArray &bytes, const QString &text)
     return found;
 }
 
+// Every web host the program asks at start points where nothing listens, so
+// each request fails at once.
+class ClosedWebHosts : public testsupport::ScopedHosts
+{
+public:
+    ClosedWebHosts()
+        : ScopedHosts({QStringLiteral("webApi"), QStringLiteral("clientApi"), QStringLiteral("passport"),
+                       QStringLiteral("site"), QStringLiteral("analytics")},
+                      testsupport::closedLoopbackHost())
+    {
+    }
+};
+
 } // namespace
 
 class ProgramTest : public QObject
@@ -514,9 +527,7 @@ void ProgramTest::realProgramSignInKeepsTheConsoleQuiet()
     file.write(R"({"account":{"name":"mvanchor","token":"token-mvanchor","auto_login":true,"zone":"+86","mode":1}})");
     file.close();
     // The analytics records go out and fail at once.
-    testsupport::ScopedHosts hosts({QStringLiteral("webApi"), QStringLiteral("clientApi"), QStringLiteral("passport"),
-                                    QStringLiteral("site"), QStringLiteral("analytics")},
-                                   testsupport::closedLoopbackHost());
+    ClosedWebHosts hosts;
 
     QProcess program;
     program.start(path, QStringList());
@@ -560,9 +571,7 @@ void ProgramTest::webEngineMappedOnlyForAPage()
 {
     testsupport::TempEnvironment env;
     // Every web request fails at once, the sign-in page's too.
-    testsupport::ScopedHosts hosts({QStringLiteral("webApi"), QStringLiteral("clientApi"), QStringLiteral("passport"),
-                                    QStringLiteral("site"), QStringLiteral("analytics")},
-                                   testsupport::closedLoopbackHost());
+    ClosedWebHosts hosts;
 
     // The real program, once its start is done.
     QProcess program;
@@ -642,9 +651,7 @@ static QMap<QString, qint64> sleepsByThread(qint64 pid)
 void ProgramTest::idleProgramSleeps()
 {
     testsupport::TempEnvironment env;
-    testsupport::ScopedHosts hosts({QStringLiteral("webApi"), QStringLiteral("clientApi"), QStringLiteral("passport"),
-                                    QStringLiteral("site"), QStringLiteral("analytics")},
-                                   testsupport::closedLoopbackHost());
+    ClosedWebHosts hosts;
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(MVSHOW_PATH), QStringList());

@@ -36,7 +36,8 @@ public:
     // drain in progress.
     void Destroy();
 
-    // The queue, or null when the pump is not running.
+    // The queue, or null when the pump is not running. Post through
+    // PostTask: it starts the timer, which stands while nothing waits.
     CSttTaskQueue *TaskQueue() const;
 
 private:

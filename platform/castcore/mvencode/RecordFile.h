@@ -30,6 +30,11 @@ struct RecordFile
     static RecordFile create(const std::string &path, std::string *error);
     // `path` with "-n" before its extension: "a/rec.mp4", 2 -> "a/rec-2.mp4".
     static std::string numbered(const std::string &path, int n);
+    // `path` cut to 200 characters for a log line.
+    static std::string shortened(const std::string &path)
+    {
+        return path.size() > 200 ? path.substr(0, 200) + "..." : path;
+    }
 };
 
 } // namespace castcore

@@ -59,11 +59,6 @@ int systemError(int rc)
     return rc < 0 && -rc < 4096 ? -rc : EIO;
 }
 
-std::string shortened(const std::string &text)
-{
-    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
-}
-
 // Names a thread of the recording's; on it, a FIFO whose reader left
 // answers EPIPE instead of ending the process.
 void enterThread(const char *name)
@@ -359,7 +354,7 @@ bool RecordOutput::open()
         file = RecordFile::create(m_requested, &error);
     }
     if (file.fd < 0) {
-        qWarning("engine: cannot record to \"%s\": %s", shortened(m_requested).c_str(), error.c_str());
+        qWarning("engine: cannot record to \"%s\": %s", RecordFile::shortened(m_requested).c_str(), error.c_str());
         declareEnd("cannot create the file: " + error, file.errorNumber);
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "mvencode/EncoderCore.h"
 #include "mvencode/FfmpegEncoder.h"
+#include "mvencode/RecordFile.h"
 
 #include <QtGlobal>
 
@@ -23,11 +24,6 @@ namespace {
 // for its last sound: it is not waited for beyond kStopWait.
 constexpr std::chrono::milliseconds kStopWait{20};
 constexpr std::chrono::milliseconds kStopLimit{1000};
-
-std::string shortened(const std::string &text)
-{
-    return text.size() > 200 ? text.substr(0, 200) + "..." : text;
-}
 
 } // namespace
 
@@ -78,7 +74,7 @@ bool FfmpegEncoder::startRecording(const std::string &path)
     std::string error;
     auto recorder = RecordOutput::start(path, params, d->report, &error);
     if (!recorder) {
-        qWarning("engine: cannot record to \"%s\": %s", shortened(path).c_str(), error.c_str());
+        qWarning("engine: cannot record to \"%s\": %s", RecordFile::shortened(path).c_str(), error.c_str());
         return false;
     }
     {

@@ -100,6 +100,7 @@ void PreviewOutput::show(const QImage &canvas, const std::function<void(QPainter
     m_canvasMoving = newCanvas;
     if (newCanvas) {
         CanvasFitter::fit(canvas, picture);
+        m_fitted = QImage(); // a moving scene's canvases never come back
     } else {
         // An old canvas again (an overlay change, an exposure): from a copy
         // of its fitting, made the first time, as a still scene's changing

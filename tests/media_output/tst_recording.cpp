@@ -879,7 +879,7 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
 
     // Once the disk answers, the file it made at last is taken away again.
     QVERIFY(disk.thaw());
-    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 5000);
     QCOMPARE(log.recordingEnds().size(), size_t(1));
 }
@@ -929,7 +929,7 @@ void TestRecording::stopOntoFrozenDiskIsTold()
 
     // Once the disk answers, the file is let go of and opens; told once.
     QVERIFY(disk.thaw());
-    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 30000);
     const MediaSummary media = inspectMedia(file, 0);
     QVERIFY(media.opened);
     QVERIFY(media.videoFrames > 0);

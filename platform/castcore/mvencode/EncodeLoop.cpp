@@ -50,6 +50,8 @@ void EncoderCore::run()
             });
             if (stop && !endPending)
                 break;
+            if (held && !stop)
+                continue; // held while it waited: takes nothing in
             takeRequests();
             // Where the canvases handed in so far end, before the next one.
             nextSeq = canvasCount > 0 ? canvases[size_t(canvasHead)].seq : canvasSeq + 1;

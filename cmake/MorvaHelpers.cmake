@@ -38,6 +38,20 @@ function(morva_link_loaded_libraries folder)
   endforeach()
 endfunction()
 
+# The environment every test runs in, on the Qt platform `platform`: no web
+# host and the built-in world, whatever the caller's shell says.
+function(morva_test_environment out platform)
+  set(environment "QT_QPA_PLATFORM=${platform};MORVASHOW_HOSTS=;MORVASHOW_WORLD=")
+  if(platform STREQUAL "xcb")
+    # Nothing of ours draws through OpenGL. Left to itself, Qt's xcb plugin
+    # probes GLX, loads Mesa's software driver and unloads it again, and what
+    # the driver keeps then shows as a leak of an unknown module, which no
+    # suppression can name.
+    string(APPEND environment ";QT_XCB_GL_INTEGRATION=none")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
+
 function(morva_register_test name platform runner)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -48,8 +62,9 @@ function(morva_register_test name platform runner)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  morva_test_environment(environment ${platform})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};MORVASHOW_HOSTS=;MORVASHOW_WORLD="
+    ENVIRONMENT "${environment}"
     TIMEOUT ${T_TIMEOUT})
 endfunction()
 

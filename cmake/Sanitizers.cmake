@@ -85,8 +85,9 @@ if(MORVA_TSAN_BUILD AND NOT MORVA_SANITIZE STREQUAL "thread")
       set(platform xcb)
     endif()
     add_test(NAME tsan_${area} COMMAND ${runner} ${MORVA_TSAN_BUILD}/tests/${area}/test_${area})
+    morva_test_environment(environment ${platform})
     set_tests_properties(tsan_${area} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=${platform};MORVASHOW_HOSTS=;MORVASHOW_WORLD="
+      ENVIRONMENT "${environment}"
       # The engine's areas run in real time, several times slower under
       # ThreadSanitizer on a busy machine.
       TIMEOUT 600

@@ -166,6 +166,17 @@ private:
     std::thread m_thread;
 };
 
+// A window shown and signed in, with settings that record into `folder`.
+void openRecordingWindow(FacadeFixture &f, const QString &folder, std::unique_ptr<UiMain> *window)
+{
+    writeRecordingSettings(folder);
+    *window = std::make_unique<UiMain>();
+    QCOMPARE((*window)->initWith(f.proxy.get()), 0);
+    (*window)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window->get()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+}
+
 // Closes the window and then its engine, as the program's end does; how
 // long that took.
 qint64 quitMs(std::unique_ptr<UiMain> &window, FacadeFixture &f)
@@ -183,12 +194,10 @@ qint64 quitMs(std::unique_ptr<UiMain> &window, FacadeFixture &f)
 void measureHealthyQuit(qint64 *ms)
 {
     FacadeFixture f;
-    writeRecordingSettings(f.env.root() + QStringLiteral("/healthy"));
-    auto window = std::make_unique<UiMain>();
-    QCOMPARE(window->initWith(f.proxy.get()), 0);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    std::unique_ptr<UiMain> window;
+    openRecordingWindow(f, f.env.root() + QStringLiteral("/healthy"), &window);
+    if (QTest::currentTestFailed())
+        return;
     UiSetLiving *panel = window->workspace()->getSetLiving();
     panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"))->click();
     panel->findChild<QPushButton *>(QStringLiteral("playbtn"))->click();
@@ -538,12 +547,10 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     testsupport::FrozenDisk disk(f.env.root() + QStringLiteral("/frozen"));
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.error()));
-    writeRecordingSettings(disk.folder() + subfolder);
-    auto window = std::make_unique<UiMain>();
-    QCOMPARE(window->initWith(f.proxy.get()), 0);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    std::unique_ptr<UiMain> window;
+    openRecordingWindow(f, disk.folder() + subfolder, &window);
+    if (QTest::currentTestFailed())
+        return;
     UiSetLiving *panel = window->workspace()->getSetLiving();
     auto *recordBox = panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"));
     auto *play = panel->findChild<QPushButton *>(QStringLiteral("playbtn"));

@@ -25,11 +25,21 @@ QString endReason(int error)
     }
 }
 
+QString notStarted(const QString &reason)
+{
+    return QStringLiteral("同步录制未能开始：%1。直播照常进行。").arg(reason);
+}
+
 } // namespace
 
 QString recordingNotStartedMessage()
 {
     return QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。");
+}
+
+QString recordingWithoutFolderMessage()
+{
+    return notStarted(QStringLiteral("没有设置录制文件夹"));
 }
 
 QString recordingNotStartedMessage(int error)
@@ -38,7 +48,7 @@ QString recordingNotStartedMessage(int error)
     case ENOSPC:
     case EDQUOT:
     case ETIMEDOUT:
-        return QStringLiteral("同步录制未能开始：%1。直播照常进行。").arg(endReason(error));
+        return notStarted(endReason(error));
     default:
         return recordingNotStartedMessage();
     }

@@ -8,6 +8,8 @@ namespace livetexts {
 
 // The recorder refused to start (the record folder cannot be written).
 QString recordingNotStartedMessage();
+// The broadcast started with "同步录制" ticked and no record folder set.
+QString recordingWithoutFolderMessage();
 // The recording did not start, nothing was recorded; `error` is the system's
 // error number that stopped it (ENOSPC: the disk is full; ETIMEDOUT: the
 // disk did not answer; any other: the folder cannot be written).

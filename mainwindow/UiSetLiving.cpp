@@ -168,7 +168,7 @@ void UiSetLiving::startLive()
         showMessage(QStringLiteral("您不是主播,无法直播!"));
         return;
     }
-    bool recordingRefused = false;
+    bool noRecordFolder = false;
     if (!m_proxy->isLiving()) {
         logger()->write(Logger::LOG_INFO, "open live.");
         const std::string recordFile = prepareRecordFile();
@@ -176,7 +176,7 @@ void UiSetLiving::startLive()
             showMessage(QStringLiteral("直播失败，请联系客服!"));
             return;
         }
-        recordingRefused = ui->recordbtn->isChecked() && recordFile.empty();
+        noRecordFolder = ui->recordbtn->isChecked() && recordFile.empty();
         ui->recordbtn->setEnabled(false);
         if (m_timerId > 0)
             killTimer(m_timerId);
@@ -187,10 +187,10 @@ void UiSetLiving::startLive()
     ui->playbtn->setStyleSheet(QString::fromUtf8(kStopLook));
     m_living = true;
     m_proxy->reportAction(kActionLiveStarted, -1);
-    // A ticked box with no folder to record into is told as the recorder's
-    // own refusal is, once the broadcast shows as running.
-    if (recordingRefused)
-        slot_onRecordingFailed(livetexts::recordingNotStartedMessage());
+    // A ticked box with no folder set is told as a recording that could not
+    // start, once the broadcast shows as running.
+    if (noRecordFolder)
+        slot_onRecordingFailed(livetexts::recordingWithoutFolderMessage());
 }
 
 std::string UiSetLiving::prepareRecordFile()

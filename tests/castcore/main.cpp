@@ -1,5 +1,6 @@
+#include "TestRunner.h"
+
 #include <QGuiApplication>
-#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -25,8 +26,5 @@ int main(int argc, char **argv)
     tests.push_back(makeFramePacerTest());
     tests.push_back(makePicturePathsTest());
     tests.push_back(makeCanvasFitterTest());
-    int failed = 0;
-    for (auto &t : tests)
-        failed += QTest::qExec(t.get(), argc, argv);
-    return failed;
+    return testsupport::runTests(tests, argc, argv);
 }

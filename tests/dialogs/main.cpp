@@ -1,18 +1,16 @@
 #include "DialogTests.h"
+#include "TestRunner.h"
 
 #include <QApplication>
-#include <QTest>
 
 #include <memory>
+#include <vector>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    int failed = 0;
-    for (auto create : {createDragTests, createToolTipDialogTests, createModalDriverTests,
-                        createNoFocusDelegateTests}) {
-        std::unique_ptr<QObject> tests(create());
-        failed += QTest::qExec(tests.get(), argc, argv);
-    }
-    return failed;
+    std::vector<std::unique_ptr<QObject>> tests;
+    for (auto create : {createDragTests, createToolTipDialogTests, createModalDriverTests, createNoFocusDelegateTests})
+        tests.emplace_back(create());
+    return testsupport::runTests(tests, argc, argv);
 }

@@ -1,5 +1,6 @@
+#include "TestRunner.h"
+
 #include <QApplication>
-#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -19,8 +20,5 @@ int main(int argc, char **argv)
     tests.push_back(makeCallbacksTest());
     tests.push_back(makeRealPushTest());
     tests.push_back(makeRecordingFailureTest());
-    int failed = 0;
-    for (auto &t : tests)
-        failed += QTest::qExec(t.get(), argc, argv);
-    return failed;
+    return testsupport::runTests(tests, argc, argv);
 }

@@ -398,14 +398,18 @@ void LivePanelTest::recordFolderUnusable_data()
     // Whether the recorder is asked and finds the folder unusable on its own
     // thread, or the panel knows without asking anyone.
     QTest::addColumn<bool>("triedByTheRecorder");
-    QTest::newRow("taken by a file") << QStringLiteral("a-file") << false << true;
-    QTest::newRow("below a file") << QStringLiteral("a-file/rec") << false << true;
-    QTest::newRow("parent without write permission") << QStringLiteral("locked/rec") << true << true;
+    QTest::addColumn<QString>("told");
+    const QString unwritable = QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。");
+    QTest::newRow("taken by a file") << QStringLiteral("a-file") << false << true << unwritable;
+    QTest::newRow("below a file") << QStringLiteral("a-file/rec") << false << true << unwritable;
+    QTest::newRow("parent without write permission") << QStringLiteral("locked/rec") << true << true << unwritable;
     // A parent that nobody, root included, may make folders in.
-    QTest::newRow("below /proc") << QStringLiteral("/proc/morva-rec/rec") << false << true;
-    QTest::newRow("name too long") << QString(300, QLatin1Char('r')) << false << true;
-    // An empty folder would put the file at the root of the file system.
-    QTest::newRow("none set") << QString() << false << false;
+    QTest::newRow("below /proc") << QStringLiteral("/proc/morva-rec/rec") << false << true << unwritable;
+    QTest::newRow("name too long") << QString(300, QLatin1Char('r')) << false << true << unwritable;
+    // An empty folder would put the file at the root of the file system;
+    // there is no folder to check either.
+    QTest::newRow("none set") << QString() << false << false
+                              << QStringLiteral("同步录制未能开始：没有设置录制文件夹。直播照常进行。");
 }
 
 void LivePanelTest::recordFolderUnusable()
@@ -413,6 +417,7 @@ void LivePanelTest::recordFolderUnusable()
     QFETCH(QString, folder);
     QFETCH(bool, failsOnlyForOthersThanRoot);
     QFETCH(bool, triedByTheRecorder);
+    QFETCH(QString, told);
     if (failsOnlyForOthersThanRoot && ::geteuid() == 0)
         QSKIP("root makes folders whatever the permission bits say");
     PanelFixture f;
@@ -436,9 +441,8 @@ void LivePanelTest::recordFolderUnusable()
     QVERIFY(f.recordBox()->isChecked());
     const int logBefore = PanelFixture::logSize();
 
-    // Told once, as a recording the recorder refuses is; the broadcast goes on.
-    QCOMPARE(messageOf([&] { QVERIFY(startLive(f)); }),
-             QStringLiteral("同步录制未能开始，请检查录制文件夹能否写入。直播照常进行。"));
+    // Told once, as a recording that could not start; the broadcast goes on.
+    QCOMPARE(messageOf([&] { QVERIFY(startLive(f)); }), told);
     QVERIFY(!f.recordBox()->isChecked());
     QVERIFY(f.panel->isLivingShown());
     QCOMPARE(f.playButton()->styleSheet(), kStopLook);

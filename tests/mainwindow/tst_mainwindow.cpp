@@ -166,6 +166,47 @@ private:
     std::thread m_thread;
 };
 
+// A window shown and signed in, with settings that record into `folder`.
+void openRecordingWindow(FacadeFixture &f, const QString &folder, std::unique_ptr<UiMain> *window)
+{
+    writeRecordingSettings(folder);
+    *window = std::make_unique<UiMain>();
+    QCOMPARE((*window)->initWith(f.proxy.get()), 0);
+    (*window)->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window->get()));
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+}
+
+// Closes the window and then its engine, as the program's end does; how
+// long that took.
+qint64 quitMs(std::unique_ptr<UiMain> &window, FacadeFixture &f)
+{
+    QElapsedTimer quitting;
+    quitting.start();
+    window.reset();
+    f.proxy.reset();
+    return quitting.elapsed();
+}
+
+// How long the program's end takes while live and recording onto a healthy
+// disk: what a quit costs at the machine's pace of the moment, the
+// recording's end written included.
+void measureHealthyQuit(qint64 *ms)
+{
+    FacadeFixture f;
+    std::unique_ptr<UiMain> window;
+    openRecordingWindow(f, f.env.root() + QStringLiteral("/healthy"), &window);
+    if (QTest::currentTestFailed())
+        return;
+    UiSetLiving *panel = window->workspace()->getSetLiving();
+    panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"))->click();
+    panel->findChild<QPushButton *>(QStringLiteral("playbtn"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isRecording(), 10000);
+    const QString file = QString::fromStdString(f.proxy->recordingPath());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16384, 30000);
+    *ms = quitMs(window, f);
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -498,16 +539,18 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
 {
     QFETCH(bool, atStop);
     QFETCH(QString, subfolder);
+    qint64 healthyQuitMs = -1;
+    measureHealthyQuit(&healthyQuitMs);
+    if (QTest::currentTestFailed())
+        return;
     FacadeFixture f;
     testsupport::FrozenDisk disk(f.env.root() + QStringLiteral("/frozen"));
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.error()));
-    writeRecordingSettings(disk.folder() + subfolder);
-    auto window = std::make_unique<UiMain>();
-    QCOMPARE(window->initWith(f.proxy.get()), 0);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(f.proxy->isLoggedIn(), 10000);
+    std::unique_ptr<UiMain> window;
+    openRecordingWindow(f, disk.folder() + subfolder, &window);
+    if (QTest::currentTestFailed())
+        return;
     UiSetLiving *panel = window->workspace()->getSetLiving();
     auto *recordBox = panel->findChild<QCheckBox *>(QStringLiteral("recordbtn"));
     auto *play = panel->findChild<QPushButton *>(QStringLiteral("playbtn"));
@@ -588,14 +631,22 @@ void MainWindowTest::frozenRecordDiskIsToldWhileTheWindowGoesOn()
     QVERIFY2(toldMs >= 0 && toldMs <= 15000, qPrintable(QString::number(toldMs)));
     QVERIFY(disk.isFrozen() && testsupport::FrozenDisk::writerWaits());
 
-    // Quitting meanwhile: the window and the engine go at once.
-    QElapsedTimer quitting;
-    quitting.start();
-    window.reset();
-    f.proxy.reset();
-    const qint64 quitMs = quitting.elapsed();
-    qInfo("quitting with the disk frozen took %lld ms", static_cast<long long>(quitMs));
-    QVERIFY2(quitMs < 1500, qPrintable(QString::number(quitMs)));
+    // Quitting meanwhile: the window and the engine go as they do with a
+    // healthy disk, whatever the machine's pace; nothing waits on the disk
+    // (were it waited on, it thaws after 20 s, so that the test ends).
+    qint64 frozenQuitMs = -1;
+    {
+        ThawLater rescue(disk, 20000);
+        frozenQuitMs = quitMs(window, f);
+    }
+    const qint64 boundMs = 2 * healthyQuitMs + 1000;
+    qInfo("quitting with the disk frozen took %lld ms, with a healthy one %lld ms (bound %lld ms)",
+          static_cast<long long>(frozenQuitMs), static_cast<long long>(healthyQuitMs),
+          static_cast<long long>(boundMs));
+    QVERIFY2(frozenQuitMs <= boundMs,
+             qPrintable(QStringLiteral("quitting with the disk frozen took %1 ms, with a healthy one %2 ms")
+                            .arg(frozenQuitMs)
+                            .arg(healthyQuitMs)));
 }
 
 void MainWindowTest::teardownStopsEngineBeforeWidgetsAndWritesSettings()

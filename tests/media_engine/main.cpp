@@ -1,5 +1,6 @@
+#include "TestRunner.h"
+
 #include <QGuiApplication>
-#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -15,8 +16,5 @@ int main(int argc, char **argv)
     tests.push_back(makeEngineSoundTest());
     tests.push_back(makeEnginePushTest());
     tests.push_back(makeEngineLibraryTest());
-    int failed = 0;
-    for (auto &t : tests)
-        failed += QTest::qExec(t.get(), argc, argv);
-    return failed;
+    return testsupport::runTests(tests, argc, argv);
 }

@@ -1,5 +1,6 @@
+#include "TestRunner.h"
+
 #include <QGuiApplication>
-#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -17,8 +18,5 @@ int main(int argc, char **argv)
     tests.push_back(makeTextSourceTest());
     tests.push_back(makeCustomCaptureSourceTest());
     tests.push_back(makeSourceKindsTest());
-    int failed = 0;
-    for (auto &t : tests)
-        failed += QTest::qExec(t.get(), argc, argv);
-    return failed;
+    return testsupport::runTests(tests, argc, argv);
 }

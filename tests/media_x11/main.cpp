@@ -1,5 +1,6 @@
+#include "TestRunner.h"
+
 #include <QApplication>
-#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -13,8 +14,5 @@ int main(int argc, char **argv)
     std::vector<std::unique_ptr<QObject>> tests;
     tests.push_back(makeScreenSourceTest());
     tests.push_back(makePreviewOutputTest());
-    int failed = 0;
-    for (auto &t : tests)
-        failed += QTest::qExec(t.get(), argc, argv);
-    return failed;
+    return testsupport::runTests(tests, argc, argv);
 }

@@ -9,7 +9,12 @@
 // Needs root and a free loop device; a test skips when isMounted() is false
 // and says why with error(). Its end thaws the disk first, then unmounts it
 // (waiting a while for writers to let go of their files) and detaches the
-// loop device, always.
+// loop device, always: a watcher process of its own does that, when the
+// disk goes or when the test's process dies, however it dies (a test killed
+// while a thread of it waits on the frozen disk would otherwise leave the
+// disk frozen and mounted). An executable that uses a frozen disk dumps no
+// stack when it crashes: the debugger's attach would wait forever on the
+// thread stuck in the kernel.
 //
 //   FrozenDisk disk(env.root() + "/frozen");
 //   if (!disk.isMounted()) QSKIP(qPrintable(disk.error()));
@@ -38,13 +43,14 @@ public:
     bool thaw();
     bool isFrozen() const { return m_frozen; }
 
-    // Whether a thread of this process waits inside the kernel (state D),
-    // as a writer into a frozen disk does.
-    static bool writerWaits();
+    // Whether a thread of process `pid` (this process when 0) waits inside
+    // the kernel (state D), as a writer into a frozen disk does.
+    static bool writerWaits(qint64 pid = 0);
 
 private:
     bool run(const QString &program, const QStringList &arguments, QString *output = nullptr);
-    void unmount();
+    bool startWatcher();
+    void endWatcher();
 
     QString m_folder;
     QString m_image;
@@ -52,6 +58,10 @@ private:
     bool m_mounted = false;
     bool m_frozen = false;
     QString m_error;
+    // The watcher ends the disk once this end of its pipe closes, and
+    // closes the other pipe when it is done.
+    int m_watcherOrder = -1;
+    int m_watcherDone = -1;
 };
 
 } // namespace testsupport

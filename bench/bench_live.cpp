@@ -247,9 +247,9 @@ void printGrowth(const Growth &g, bool freshHeap)
         return;
     }
     if (!growthJudgeable(g)) {
-        std::printf(" (not judged: %.0f s after the first minute, under the %.0f s a judgement needs; a run of 660 "
-                    "s spans the goal's ten minutes)\n",
-                    g.fromS >= 60 ? growthSpanS(g) : 0.0, kGrowthShortestMinutes * 60);
+        std::printf(" (not judged: that needs %.0f s or more after the first minute, this run has %.0f; a run of "
+                    "660 s spans the goal's ten minutes)\n",
+                    kGrowthShortestMinutes * 60, std::max(0.0, g.toS - std::max(g.fromS, 60.0)));
         return;
     }
     std::printf("; at that rate %+.2f MiB over %.0f minutes [goal < %.0f MiB over %.0f minutes after the first: "

@@ -23,6 +23,7 @@
 #include "LiveProxy.h"
 #include "PulseServer.h"
 #include "ShowScene.h"
+#include "ThreadSleeps.h"
 #include "UiSetSubtitle.h"
 
 #include <QDeadlineTimer>
@@ -174,35 +175,6 @@ double cpuSeconds(qint64 pid)
     if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &t) != 0)
         return 0;
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Times each thread of the process went to sleep and was woken: its
-// voluntary context switches, by thread id.
-std::map<QString, long long> sleepsByThread(qint64 pid)
-{
-    std::map<QString, long long> sleeps;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sleeps[tid] = line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toLongLong();
-    }
-    return sleeps;
-}
-
-// Wake-ups between two readings of sleepsByThread; a thread started in
-// between counts from none.
-long long wakeUps(const std::map<QString, long long> &before, const std::map<QString, long long> &after)
-{
-    long long total = 0;
-    for (const auto &[tid, sleeps] : after) {
-        const auto was = before.find(tid);
-        total += sleeps - (was != before.end() ? was->second : 0);
-    }
-    return total;
 }
 
 // Whether a GL driver is mapped into the process (Mesa's, or its software
@@ -503,10 +475,11 @@ Figures runOnce(const Road &road, std::string *error)
         out.rssMiB = rssMiB(pid);
         out.glDriver = glDriverLoaded(pid);
         const double cpuBefore = cpuSeconds(pid);
-        const std::map<QString, long long> sleepsBefore = sleepsByThread(pid);
+        const QMap<QString, qint64> sleepsBefore = testsupport::sleepsByThread(pid);
         QThread::sleep(kIdleSeconds);
         const double used = cpuSeconds(pid) - cpuBefore;
-        out.wakeUpsPerSecond = double(wakeUps(sleepsBefore, sleepsByThread(pid))) / kIdleSeconds;
+        out.wakeUpsPerSecond =
+            double(testsupport::wakeUpsBetween(sleepsBefore, testsupport::sleepsByThread(pid))) / kIdleSeconds;
         out.cpuPercent = 100.0 * used / kIdleSeconds;
         if (pulse) {
             const std::optional<std::vector<int>> streams = pulse->recordStreams();

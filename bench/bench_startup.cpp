@@ -468,7 +468,7 @@ Figures runOnce(const Road &road, std::string *error)
                             [&process] { return process.state() == QProcess::Running; }))
         out.startMs = double(clock.nsecsElapsed()) / 1e6;
     else
-        *error = "no window within 30 s";
+        *error = process.state() == QProcess::Running ? "no window within 30 s" : "ended before its window";
     const qint64 pid = process.processId();
     if (out.startMs >= 0) {
         QThread::msleep(1000);
@@ -484,6 +484,10 @@ Figures runOnce(const Road &road, std::string *error)
         if (pulse) {
             const std::optional<std::vector<int>> streams = pulse->recordStreams();
             out.recordStreams = streams ? int(streams->size()) : -1;
+        }
+        if (process.state() != QProcess::Running) {
+            *error = "ended while measured";
+            out.startMs = -1;
         }
     }
     process.terminate();

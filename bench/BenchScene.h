@@ -10,6 +10,7 @@
 // benchmark says why and the program exits non-zero.
 // The scene needs a QGuiApplication (text items lay out fonts).
 
+#include "BenchVerdict.h"
 #include "CameraSettings.h"
 #include "control/CastCoreControl.h"
 #include "CastCoreEngine.h"
@@ -52,14 +53,15 @@ using livemeasure::thisThreadCpuSeconds;
 // as set up.
 constexpr int kFilteredFramesAtSetUp = 10;
 
-inline std::atomic<int> g_failures{0};
+using benchverdict::exitCode;
+using benchverdict::verdict;
 
 // Says on stderr why `benchmark` failed and ends it; the program's exit code
 // tells (exitCode).
 inline void failBenchmark(benchmark::State &state, const char *benchmark, const char *what, const std::string &why)
 {
     std::fprintf(stderr, "%s: %s: %s\n", benchmark, what, why.c_str());
-    g_failures.fetch_add(1);
+    benchverdict::countFailure();
     state.SkipWithError(why.c_str());
 }
 
@@ -73,17 +75,6 @@ inline void failSetUp(benchmark::State &state, const char *benchmark, const std:
 inline void failRun(benchmark::State &state, const char *benchmark, const std::string &why)
 {
     failBenchmark(state, benchmark, "RUN FAILED", why);
-}
-
-// Non-zero when a benchmark failed its set-up or its run.
-inline int exitCode()
-{
-    return g_failures.load() > 0 ? 1 : 0;
-}
-
-inline const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
 }
 
 // Stands between the engine and an item's video filter: counts what the

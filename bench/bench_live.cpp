@@ -20,10 +20,11 @@
 // The scene is the test support's (ShowScene), shared with the
 // whole-program test; the measures are the benchmarks' own (LiveMeasures).
 //   BENCH_LIVE_PROGRAM_SECONDS=N or --program-seconds=N sets the program's
-//   run (default 120, up to 900; 660 spans the memory goal's ten minutes
-//   after the first); BENCH_LIVE_SECONDS=N or --seconds=N the engine's
-//   (default 60, up to 900); BENCH_LIVE_SLOW_SECONDS=N or --slow-seconds=N
-//   the slow link (default 30, 10 to 600).
+//   run (default 120, up to 900; its memory growth is judged from 360, and
+//   660 spans the goal's ten minutes after the first); BENCH_LIVE_SECONDS=N
+//   or --seconds=N the engine's (default 60, up to 900);
+//   BENCH_LIVE_SLOW_SECONDS=N or --slow-seconds=N the slow link (default 30,
+//   10 to 600).
 
 #include "BenchScene.h"
 #include "DebugCapture.h"
@@ -193,6 +194,10 @@ bool latencyMet(int64_t packets, double maxMs)
 // The goal: less than 2 MiB over 10 minutes after the first minute.
 constexpr double kGrowthGoalMiB = 2.0;
 constexpr double kGrowthGoalMinutes = 10.0;
+// Resident memory moves in steps of a few hundred KiB (heap arenas, thread
+// stacks): over a short span one step reads as a leak at the goal's scale,
+// or hides one. Shorter spans are shown, not judged.
+constexpr double kGrowthShortestMinutes = 5.0;
 
 // At the growth's rate over the goal's span.
 double growthOver(const Growth &g)
@@ -200,16 +205,27 @@ double growthOver(const Growth &g)
     return g.perMinute * kGrowthGoalMinutes;
 }
 
+double growthSpanS(const Growth &g)
+{
+    return g.toS - g.fromS;
+}
+
 // Whether the growth spans the goal's ten minutes after the first.
 bool growthWhole(const Growth &g)
 {
-    return g.fromS >= 60 && g.toS - g.fromS >= kGrowthGoalMinutes * 60 - 1;
+    return g.fromS >= 60 && growthSpanS(g) >= kGrowthGoalMinutes * 60 - 1;
+}
+
+// Whether the span after the first minute is long enough to judge.
+bool growthJudgeable(const Growth &g)
+{
+    return g.ok && g.fromS >= 60 && growthSpanS(g) >= kGrowthShortestMinutes * 60 - 1;
 }
 
 // A whole span is judged on what it grew, a shorter one on its rate.
 bool growthMet(const Growth &g)
 {
-    return g.ok && (growthWhole(g) ? g.total : growthOver(g)) < kGrowthGoalMiB;
+    return (growthWhole(g) ? g.total : growthOver(g)) < kGrowthGoalMiB;
 }
 
 // Only the first road started in the process is judged, whether or not it
@@ -218,23 +234,28 @@ bool growthMet(const Growth &g)
 // again instead).
 bool g_freshHeap = true;
 
-void printGrowth(const Growth &g, bool judged)
+void printGrowth(const Growth &g, bool freshHeap)
 {
     if (!g.ok) {
         std::printf("  resident memory growth: too few samples\n");
         return;
     }
-    if (!judged) {
-        std::printf("  resident memory growth after %.0f s, to %.0f s: %+.3f MiB per minute, %+.2f MiB in all (not "
-                    "judged: an earlier run in this process freed memory that this one reuses)\n",
-                    g.fromS, g.toS, g.perMinute, g.total);
+    std::printf("  resident memory growth after %.0f s, to %.0f s: %+.3f MiB per minute, %+.2f MiB in all", g.fromS,
+                g.toS, g.perMinute, g.total);
+    if (!freshHeap) {
+        std::printf(" (not judged: an earlier run in this process freed memory that this one reuses)\n");
         return;
     }
-    std::printf("  resident memory growth after %.0f s, to %.0f s: %+.3f MiB per minute, %+.2f MiB in all; at that "
-                "rate %+.2f MiB over %.0f minutes [goal < %.0f MiB over %.0f minutes after the first: %s]%s\n",
-                g.fromS, g.toS, g.perMinute, g.total, growthOver(g), kGrowthGoalMinutes, kGrowthGoalMiB,
-                kGrowthGoalMinutes, verdict(growthMet(g)),
-                growthWhole(g) ? "" : " (a shorter run: the rate judged; --program-seconds=660 for the whole span)");
+    if (!growthJudgeable(g)) {
+        std::printf(" (not judged: that needs %.0f s or more after the first minute, this run has %.0f; a run of "
+                    "660 s spans the goal's ten minutes)\n",
+                    kGrowthShortestMinutes * 60, std::max(0.0, g.toS - std::max(g.fromS, 60.0)));
+        return;
+    }
+    std::printf("; at that rate %+.2f MiB over %.0f minutes [goal < %.0f MiB over %.0f minutes after the first: "
+                "%s]%s\n",
+                growthOver(g), kGrowthGoalMinutes, kGrowthGoalMiB, kGrowthGoalMinutes, verdict(growthMet(g)),
+                growthWhole(g) ? "" : " (a shorter run: the rate judged; a run of 660 s spans the whole goal)");
 }
 
 void printThreads(const LiveSpan &span)
@@ -325,7 +346,7 @@ void printFirstSeconds(const LiveSpan &first, const std::vector<testsupport::Rtm
 }
 
 // `dropped` and `kbps` < 0: not known (the facade keeps the engine's reports).
-void printSpan(const LiveSpan &span, bool growthJudged, int64_t dropped, double kbps,
+void printSpan(const LiveSpan &span, bool freshHeap, int64_t dropped, double kbps,
                const std::vector<testsupport::RtmpReceiver::VideoTag> &received)
 {
     std::printf("  frames composed %.0f (%.2f fps), lagged %lld", span.frames, span.frames / span.wall,
@@ -345,7 +366,7 @@ void printSpan(const LiveSpan &span, bool growthJudged, int64_t dropped, double 
     std::printf("  memory: max RSS of the process by the end of the run %.1f MiB, RSS at the end %.1f MiB, peak "
                 "sampled in the run %.1f MiB [goal <= 250 MiB: %s]\n",
                 span.maxRssMiB, span.rss.empty() ? 0.0 : span.rss.back().mib, peak, verdict(span.maxRssMiB <= 250));
-    printGrowth(residentGrowth(span.rss), growthJudged);
+    printGrowth(residentGrowth(span.rss), freshHeap);
     const std::vector<double> latencies = span.latencyMs();
     std::printf("  latency composition -> socket over %lld packets from %.1f s after going live: mean %.1f ms, p50 "
                 "%.1f, p95 %.1f, max %.1f ms [goal <= %.0f ms: %s]; the engine's max since going live %.1f ms\n",
@@ -435,15 +456,13 @@ struct RunResult
     EndGap sentEnd;
     EndGap keptEnd;
     Growth growth;
-    bool growthJudged = false;
     FloorResult floor;
 };
 
-RunResult runResult(const LiveSpan &span, const EndGap &sentEnd, const EndGap &keptEnd, bool growthJudged,
-                    const FloorResult &floor)
+RunResult runResult(const LiveSpan &span, const EndGap &sentEnd, const EndGap &keptEnd, const FloorResult &floor)
 {
     return {true,    span.cpuMsPerFrame(), span.cpuPercent(), span.frames, span.packets(), span.latencyMaxMs(),
-            sentEnd, keptEnd, residentGrowth(span.rss), growthJudged, floor};
+            sentEnd, keptEnd, residentGrowth(span.rss), floor};
 }
 
 std::unique_ptr<QTemporaryDir> g_dir; // lives through every benchmark of the run
@@ -452,7 +471,7 @@ RunResult g_program;
 
 void BM_LiveAndRecording(benchmark::State &state)
 {
-    const bool judged = std::exchange(g_freshHeap, false);
+    const bool freshHeap = std::exchange(g_freshHeap, false);
     const QString received = g_dir->filePath(QStringLiteral("received.flv"));
     const QString recording = g_dir->filePath(QStringLiteral("recording.mp4"));
     const std::string loadBefore = loadAverage();
@@ -570,7 +589,7 @@ void BM_LiveAndRecording(benchmark::State &state)
     std::printf("\nbench_live, the engine's own road: %d s live to %s and recording; load average before %s, after "
                 "%s\n",
                 g_seconds, qPrintable(url), loadBefore.c_str(), loadAfter.c_str());
-    printSpan(span, judged, dropped,
+    printSpan(span, freshHeap, dropped,
               reports.kbpsReports.load() > 0 ? reports.kbpsSum.load() / reports.kbpsReports.load() : 0.0,
               receiver.videoReceived());
     printFirstSeconds(first, receiver.videoReceived());
@@ -616,7 +635,7 @@ void BM_LiveAndRecording(benchmark::State &state)
     }
     printThreads(span);
 
-    g_engine = runResult(span, sentEnd, keptEnd, judged, floor);
+    g_engine = runResult(span, sentEnd, keptEnd, floor);
     if (!faults.empty())
         failRun(state, "bench_live", joined(faults));
 }
@@ -627,7 +646,7 @@ void BM_LiveAndRecording(benchmark::State &state)
 // opened and closed with the live panel's calls, "同步录制" ticked.
 void BM_ProgramLiveAndRecording(benchmark::State &state)
 {
-    const bool judged = std::exchange(g_freshHeap, false);
+    const bool freshHeap = std::exchange(g_freshHeap, false);
     const std::string loadBefore = loadAverage();
     testsupport::DebugCapture capture;
     sessiontest::SessionFixture f;
@@ -782,12 +801,12 @@ void BM_ProgramLiveAndRecording(benchmark::State &state)
                 "pictures, a sticker, the subtitle page's scrolling subtitle, the watermark\n",
                 sizeText(asked.width, asked.height).c_str(), LiveProxy::colorFormatName(asked.colorFormat).c_str(),
                 asked.fps, kOneKeyBeauty.blur, kOneKeyBeauty.whitening, kOneKeyBeauty.colour_temperature);
-    printSpan(span, judged, -1, -1, receiver.videoReceived());
+    printSpan(span, freshHeap, -1, -1, receiver.videoReceived());
     printFirstSeconds(first, receiver.videoReceived());
     printEndGaps(sentEnd, keptEnd);
     printThreads(span);
 
-    g_program = runResult(span, sentEnd, keptEnd, judged, floor);
+    g_program = runResult(span, sentEnd, keptEnd, floor);
     if (!faults.empty())
         failRun(state, "bench_live (program)", joined(faults));
 }
@@ -806,25 +825,15 @@ void printSummary()
         const FloorResult &floor = run->floor;
         const double ratio = floor.ran && floor.msPerFrame > 0 ? run->cpuMsPerFrame / floor.msPerFrame : 0;
         std::printf("  %s, live + recording: %.1f%% of one core, %.2f ms per frame; ffmpeg %d frames in %.0f s: "
-                    "%.1f%% of one core, %.2f ms per frame: %.2fx ffmpeg [goal <= 1.3x: %s]; latency max %.1f ms "
-                    "over %lld packets [goal <= %.0f ms: %s]; end gap received %s, recording %s [goal <= %.0f ms: "
-                    "%s]; resident growth %+.3f MiB per minute, %+.2f MiB in all",
+                    "%.1f%% of one core, %.2f ms per frame: %.2fx ffmpeg [goal <= 1.3x: %s]; as judged above: latency "
+                    "max %.1f ms over %lld packets, end gap received %s, recording %s, resident growth %+.3f MiB per "
+                    "minute, %+.2f MiB in all\n",
                     name, run->cpuPercent, run->cpuMsPerFrame, floor.frames, floor.wall, floor.percent,
                     floor.msPerFrame, ratio, verdict(floor.ran && ratio > 0 && ratio <= 1.3), run->latencyMaxMs,
-                    static_cast<long long>(run->packets), kLatencyGoalMs,
-                    verdict(latencyMet(run->packets, run->latencyMaxMs)),
+                    static_cast<long long>(run->packets),
                     run->sentEnd.ok ? (std::to_string(int(std::lround(run->sentEnd.ms()))) + " ms").c_str() : "none",
                     run->keptEnd.ok ? (std::to_string(int(std::lround(run->keptEnd.ms()))) + " ms").c_str() : "none",
-                    kEndGapGoalMs,
-                    verdict(run->sentEnd.ok && run->keptEnd.ok && std::fabs(run->sentEnd.ms()) <= kEndGapGoalMs
-                            && std::fabs(run->keptEnd.ms()) <= kEndGapGoalMs),
                     run->growth.perMinute, run->growth.total);
-        if (run->growthJudged)
-            std::printf(" [goal < %.0f MiB over %.0f minutes: %s]\n", kGrowthGoalMiB, kGrowthGoalMinutes,
-                        verdict(growthMet(run->growth)));
-        else
-            std::printf(" (not held to the goal: an earlier road in this process freed memory that this one "
-                        "reuses)\n");
     }
 }
 

@@ -4,6 +4,7 @@
 // (aim: near 0, that is under 1 % of a core beyond what the waiting loop
 // costs with no picker at all).
 // Run: QT_QPA_PLATFORM=offscreen ./bench_regionpicker
+#include "BenchVerdict.h"
 #include "MvScreenShotDialog.h"
 #include "TopLevelWindows.h"
 
@@ -38,12 +39,7 @@ double threadCpuMs()
 
 double g_repaintMs = -1;
 std::map<int, double> g_stillCpuMsPerS; // 0 hovering, 1 with a selection, 2 no picker
-bool g_failed = false;
-
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
+using benchverdict::verdict;
 
 QPixmap desktopPicture()
 {
@@ -120,7 +116,7 @@ void BM_StillMouseProcessorTime(benchmark::State &state)
                 picker.show();
                 if (!QTest::qWaitForWindowExposed(&picker)) {
                     state.SkipWithError("picker not shown");
-                    g_failed = true;
+                    benchverdict::countFailure();
                     return;
                 }
             }
@@ -172,5 +168,5 @@ int main(int argc, char **argv)
                     name, own, waiting, kStillGoalCpuMsPerS, verdict(own < kStillGoalCpuMsPerS));
     }
     benchmark::Shutdown();
-    return g_failed ? 1 : 0;
+    return benchverdict::exitCode();
 }

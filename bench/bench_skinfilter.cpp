@@ -119,5 +119,5 @@ int main(int argc, char **argv)
         std::printf("beauty filter, %s: %.0f frames/s on one core [goal >= %.0f: %s]\n", name.c_str(), fps, kGoalFps,
                     benchscene::verdict(fps >= kGoalFps));
     benchmark::Shutdown();
-    return 0;
+    return benchscene::exitCode();
 }

@@ -7,7 +7,7 @@
 #   BENCH_BUILD_DIR=dir bash scripts/bench.sh
 # Figures depend on the machine and its load: run it on an idle machine.
 # A benchmark whose scene cannot be set up as asked fails (exit status 1), as
-# does a run in which any aim is MISSED.
+# does one that misses an aim, alone or here; so does this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -33,7 +33,9 @@ for bench in "$BUILD_DIR"/bench/bench_*; do
     status=1
   fi
 done
-# A line may judge several aims: each "[goal ...: met]" counts.
+# Each aim is judged once, where it is measured, and a line may judge
+# several: each "[goal ...: met]" marker counts one aim (a summary shows
+# figures again without one).
 met=$(grep -o ': met]' "$verdicts" | wc -l)
 missed=$(grep -o ': MISSED]' "$verdicts" | wc -l)
 echo

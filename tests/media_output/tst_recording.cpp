@@ -649,7 +649,8 @@ void TestRecording::stopReturnsWhileDiskStalls()
     QVERIFY(!encoder->recording());
     feed.stop();
 
-    // Neither does the end of the program wait for it for long.
+    // Nor does the end of the program wait for it once it took nothing for
+    // the stall limit (10 s, of which the stall above took 2 s and more).
     QElapsedTimer timer;
     timer.start();
     QVERIFY(returnsWithin(15000, [&] { encoder.reset(); }, [&] { disk.resume(); }));

@@ -89,8 +89,6 @@ void EngineLibraryTest::missingLibraryFailsCleanly()
 
 void EngineLibraryTest::quitOntoSlowDiskKeepsTheRecording()
 {
-    castcore::EncodeLibrary::setPath(MVENCODE_PATH);
-    testsupport::DebugCapture capture;
     EngineFixture f;
     QCOMPARE(initScene(f), 0);
     QVERIFY(addPicture(f) > 0);
@@ -122,8 +120,9 @@ void EngineLibraryTest::quitOntoSlowDiskKeepsTheRecording()
 
     QVERIFY(QTest::qWaitFor([&] { return disk.writerClosed(); }, kWaitMs));
     const testsupport::MediaSummary m = testsupport::inspectMedia(kept, 0);
-    // Which canvas came first and last only the compositor's tick knows:
-    // up to a frame after the start and before the stop each.
+    // Which canvas came first and last only the compositor's tick knows: up
+    // to a frame after the start and before the stop each, and a frame for a
+    // late tick.
     const double handedS = double(stopUs - startUs) / 1e6;
     qInfo("quitting took %lld ms; the last picture ends at %.2f s of %.2f s recorded; %d decode errors",
           static_cast<long long>(quitMs), m.lastVideoEndS, handedS, m.decodeErrors);

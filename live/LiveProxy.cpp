@@ -81,7 +81,10 @@ LiveProxy::~LiveProxy()
 {
     finishJobsAndCallbacks();
     m_taskThread.finish();
-    // Nothing may call back into a facade that is going away.
+    // Nothing may call back into a facade that is going away. The engine's
+    // end waits for a recording whose slow disk still takes its end (its
+    // stop came with destroy()): here, at the program's very end, the window
+    // is gone already.
     m_engine.reset();
     m_scene = nullptr;
     m_store = nullptr;

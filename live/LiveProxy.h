@@ -467,6 +467,9 @@ private:
     bool m_recording = false;
     std::string m_recordPath;    // what the opening broadcast records to
     std::string m_recordingFile; // what the running recording was started with
+    // What the recording stopped last was started with, until a report of
+    // it came: one stopped before it could start is still told.
+    std::string m_stoppedFile;
     std::unique_ptr<LiveProxyVideoFilter> m_videoFilter;
     IDShowHelper *m_cameraHelper = nullptr;
     SceneCallbacks m_sceneCallbacks;

@@ -65,8 +65,10 @@ bool LiveProxy::startRecording(const std::string &path)
 
 void LiveProxy::stopRecording()
 {
-    if (m_recording && m_recorder)
+    if (m_recording && m_recorder) {
         m_recorder->Stop();
+        m_stoppedFile = m_recordingFile;
+    }
     m_recording = false;
     m_recordingFile.clear();
 }
@@ -78,15 +80,26 @@ std::string LiveProxy::recordingPath() const
 
 void LiveProxy::onRecordingEnded(const std::string &path, int error, bool started)
 {
-    // A late report of a recording stopped or replaced since says nothing.
-    if (m_ended || !m_recording || path != m_recordingFile)
+    if (m_ended)
         return;
+    if (!m_recording || path != m_recordingFile) {
+        // A late report of a recording stopped or replaced since says
+        // nothing, but the one stopped last, stopped before its file could
+        // be made, is told as not started, once; what runs now is left.
+        if (started || path != m_stoppedFile)
+            return;
+        m_stoppedFile.clear();
+        Logger::instance()->write(Logger::LOG_ERROR, "recording %s did not start, error %d.", path.c_str(), error);
+        emit recordingFailed(livetexts::recordingNotStartedMessage(error));
+        return;
+    }
     if (started)
         Logger::instance()->write(Logger::LOG_ERROR, "recording %s ended by itself, error %d.", path.c_str(), error);
     else
         Logger::instance()->write(Logger::LOG_ERROR, "recording %s did not start, error %d.", path.c_str(), error);
     // The engine keeps what was written; the stop lets it go of the rest.
     stopRecording();
+    m_stoppedFile.clear(); // told
     tellRecordingFailed(started ? livetexts::recordingEndedMessage(error)
                                 : livetexts::recordingNotStartedMessage(error));
 }

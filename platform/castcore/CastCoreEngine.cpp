@@ -44,8 +44,8 @@ MediaEvents CastCoreEngine::mediaEvents()
     e.recordingEnded = [this](const std::string &, int error, bool started, const std::string &) {
         fireRecordingEnded(error, started);
     };
-    e.recordingEndLost = [this](const std::string &path, int error, const std::string &) {
-        fireRecordingEndLost(path, error);
+    e.recordingEndLost = [this](const std::string &path, int error, bool started, const std::string &) {
+        fireRecordingEndLost(path, error, started);
     };
     return e;
 }
@@ -147,8 +147,14 @@ void CastCoreEngine::fireRecordingEnded(int error, bool started)
     });
 }
 
-void CastCoreEngine::fireRecordingEndLost(const std::string &path, int error)
+void CastCoreEngine::fireRecordingEndLost(const std::string &path, int error, bool started)
 {
+    if (!started) {
+        // Stopped before anything was recorded: no end to lose, and no file.
+        postToListener("OnRecordingEnded",
+                       [path, error](ILiveListener *l) { l->OnRecordingEnded(path.c_str(), error, false); });
+        return;
+    }
     postToListener("OnRecordingEndLost",
                    [path, error](ILiveListener *l) { l->OnRecordingEndLost(path.c_str(), error); });
 }

@@ -47,8 +47,10 @@ public:
     // it, and the listener hears of it only when it was the recorder's.
     void fireRecordingEnded(int error, bool started = true);
     // The end of a recording stopped with `path` (Start's argument) could
-    // not be written (gate "OnRecordingEndLost").
-    void fireRecordingEndLost(const std::string &path, int error);
+    // not be written (gate "OnRecordingEndLost"); stopped before it started
+    // (`started` false), it is told as a recording that did not start (gate
+    // "OnRecordingEnded").
+    void fireRecordingEndLost(const std::string &path, int error, bool started = true);
     // GetPushUrl on the library thread; returns what the listener wrote.
     std::string requestPushUrl(int size = 1024);
     // OnPaintOverlay on the library thread; returns when painting is done.

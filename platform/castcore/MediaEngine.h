@@ -35,7 +35,7 @@ struct MediaEvents
     // From the recording's threads: see EncodeEvents::recordingEnded.
     std::function<void(const std::string &path, int error, bool started, const std::string &why)> recordingEnded;
     // From the recording's threads: see EncodeEvents::recordingEndLost.
-    std::function<void(const std::string &path, int error, const std::string &why)> recordingEndLost;
+    std::function<void(const std::string &path, int error, bool started, const std::string &why)> recordingEndLost;
 };
 
 class MediaEngine

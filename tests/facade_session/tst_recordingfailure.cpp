@@ -88,6 +88,7 @@ private slots:
     void lostEndTexts_data();
     void lostEndTexts();
     void lostEndIsToldOnce();
+    void stopBeforeTheFileWasMadeIsToldAsNotStarted();
 };
 
 void RecordingFailureTest::texts_data()
@@ -359,6 +360,30 @@ void RecordingFailureTest::lostEndIsToldOnce()
     QCOMPARE(engineCount("Stop"), 1);
     // Once: the file is let go of, and nothing more comes.
     QTRY_VERIFY_WITH_TIMEOUT(!f.engine()->media().recording(), 5000);
+    f.settle();
+    QCOMPARE(failed.size(), 1);
+}
+
+void RecordingFailureTest::stopBeforeTheFileWasMadeIsToldAsNotStarted()
+{
+    SessionFixture f;
+    QVERIFY(f.login());
+    QSignalSpy failed(f.proxy.get(), SIGNAL(recordingFailed(QString)));
+    const std::string path = recordFile(f);
+    QVERIFY(goLiveRecording(f, path));
+    f.proxy->stopLive(false);
+    f.settle();
+    QCOMPARE(failed.size(), 0);
+
+    // The file's creation waited on a disk that did not answer: the engine
+    // tells the stopped recording as one that never started.
+    f.engine()->fireRecordingEndLost(path, ETIMEDOUT, false);
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("同步录制未能开始：磁盘没有响应。直播照常进行。"));
+    // Once; and another file's, or a started one's, says nothing.
+    f.engine()->fireRecordingEndLost(path, ETIMEDOUT, false);
+    f.proxy->OnRecordingEnded(path.c_str(), ETIMEDOUT, false);
+    f.proxy->OnRecordingEnded(recordFile(f, QStringLiteral("2026-1210-1600-00.mp4")).c_str(), ETIMEDOUT, false);
     f.settle();
     QCOMPARE(failed.size(), 1);
 }

@@ -20,9 +20,9 @@ castcore::EncodeEvents EncodeEventLog::events()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ends.push_back({path, error, why, started, std::chrono::steady_clock::now()});
     };
-    e.recordingEndLost = [this](const std::string &path, int error, const std::string &why) {
+    e.recordingEndLost = [this](const std::string &path, int error, bool started, const std::string &why) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_endsLost.push_back({path, error, why, true, std::chrono::steady_clock::now()});
+        m_endsLost.push_back({path, error, why, started, std::chrono::steady_clock::now()});
     };
     return e;
 }

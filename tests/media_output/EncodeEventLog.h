@@ -17,7 +17,7 @@
 
 namespace mediatest {
 
-// A recording that ended by itself, as reported.
+// A recording that ended by itself, or whose end was lost, as reported.
 struct RecordingEnd
 {
     std::string path;

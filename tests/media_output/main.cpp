@@ -13,14 +13,15 @@ std::unique_ptr<QObject> makeRecordingCutsTest();
 std::unique_ptr<QObject> makeSessionsTest();
 std::unique_ptr<QObject> makeSendQueueTest();
 std::unique_ptr<QObject> makeVideoEncoderTest();
-// The crash-safety test re-runs this program as a recorder that it kills.
-int runRecorderChild(const QString &path);
+// The crash-safety and quitting tests re-run this program as a recorder
+// that they kill or tell to quit.
+int runRecorderChild(const QString &path, bool noisy);
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], "--recorder-child") == 0)
-        return runRecorderChild(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--recorder-child") == 0)
+        return runRecorderChild(QString::fromLocal8Bit(argv[2]), argc == 4 && qstrcmp(argv[3], "noisy") == 0);
     std::vector<std::unique_ptr<QObject>> tests;
     tests.push_back(makeSendQueueTest());
     tests.push_back(makeVideoEncoderTest());

@@ -10,6 +10,7 @@
 #include "FrozenDisk.h"
 #include "MediaInspector.h"
 #include "mvencode/RecordFile.h"
+#include "mvencode/RecordingOutcome.h"
 #include "SmallDisk.h"
 #include "SyntheticFeed.h"
 #include "TempEnvironment.h"
@@ -44,7 +45,7 @@ using namespace castcore;
 using namespace mediatest;
 using namespace testsupport;
 
-int runRecorderChild(const QString &path)
+int runRecorderChild(const QString &path, bool noisy)
 {
     EncodeLibraryClient encoder{EncodeEvents{}};
     encoder.configure(kWidth, kHeight, kFps, kBitRate);
@@ -53,13 +54,28 @@ int runRecorderChild(const QString &path)
     std::printf("started\n");
     std::fflush(stdout);
     SyntheticFeed feed(&encoder, &encoder);
+    feed.noisy(noisy);
     feed.start();
-    // Runs until the test kills it (a minute at most).
+    // Runs until the test kills it or says "quit" (a minute at most), and
+    // then ends as the program does: the recording stopped, the encoder
+    // gone, the process's end.
     for (int i = 0; i < 600; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, 100) > 0) {
+            char line[16] = {};
+            const ssize_t n = ::read(STDIN_FILENO, line, sizeof(line) - 1);
+            if (n > 0 && std::strncmp(line, "quit", 4) == 0)
+                break;
+            if (n <= 0) // no one to say it
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::printf("fed %d\n", feed.framesFed());
         std::fflush(stdout);
     }
+    feed.stop();
+    std::printf("handed %d\n", feed.framesFed());
+    std::fflush(stdout);
+    encoder.stopRecording();
     return 0;
 }
 
@@ -90,28 +106,6 @@ bool returnsWithin(int limitMs, const std::function<void()> &job, const std::fun
     lock.unlock();
     worker.join();
     return inTime;
-}
-
-// Whether a descriptor of this process that may write points at `file`
-// (a FifoDisk's own reading end does not count).
-bool heldOpen(const QString &file)
-{
-    const QByteArray target = QFile::encodeName(QFileInfo(file).absoluteFilePath());
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char link[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), link, sizeof(link) - 1);
-        if (n <= 0 || !QByteArray(link, int(n)).startsWith(target))
-            continue;
-        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
-        if (!info.open(QIODevice::ReadOnly))
-            return true;
-        for (const QByteArray &line : info.readAll().split('\n')) {
-            if (line.startsWith("flags:") && (line.mid(6).trimmed().toInt(nullptr, 8) & O_ACCMODE) != O_RDONLY)
-                return true;
-        }
-    }
-    return false;
 }
 
 // A recording onto a disk that stops answering: recording and fed, until
@@ -217,9 +211,14 @@ private slots:
     void stalledDiskEndsTheRecording();
     void lostEndAtStopToldOnce();
     void startOntoFrozenDiskReturnsAtOnce();
+    void stopOntoFrozenDiskIsTold_data();
     void stopOntoFrozenDiskIsTold();
+    void oneWordForTheEnd_data();
+    void oneWordForTheEnd();
     void fullDiskAtStartDidNotStart();
     void killedInItsFirstSecondLeavesAFileThatOpens();
+    void quitOntoSlowDiskKeepsEveryPicture_data();
+    void quitOntoSlowDiskKeepsEveryPicture();
     void fallingBehindLogsOncePerEpisode();
 };
 
@@ -650,7 +649,8 @@ void TestRecording::stopReturnsWhileDiskStalls()
     QVERIFY(!encoder->recording());
     feed.stop();
 
-    // Neither does the end of the program wait for it for long.
+    // Nor does the end of the program wait for it once it took nothing for
+    // the stall limit (10 s, of which the stall above took 2 s and more).
     QElapsedTimer timer;
     timer.start();
     QVERIFY(returnsWithin(15000, [&] { encoder.reset(); }, [&] { disk.resume(); }));
@@ -795,6 +795,91 @@ void TestRecording::killedInItsFirstSecondLeavesAFileThatOpens()
     QVERIFY2(media.decodeErrors == 0, qPrintable(media.errorLines.join('\n')));
 }
 
+void TestRecording::quitOntoSlowDiskKeepsEveryPicture_data()
+{
+    // bytes a second the disk takes (0: as fast as written); whether it stops
+    // answering for a while just as the program quits; a noisy picture.
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("lateAtQuit");
+    QTest::addColumn<bool>("noisy");
+    QTest::newRow("answers late at the quit") << 0 << true << false;
+    // The noisy stream is about 110 KB a second.
+    QTest::newRow("slower than the stream") << 55000 << false << true;
+}
+
+void TestRecording::quitOntoSlowDiskKeepsEveryPicture()
+{
+    // A disk that takes data, only slowly: quitting waits until the end of
+    // the recording is written, so that nothing is cut by the process's end.
+    QFETCH(int, rate);
+    QFETCH(bool, lateAtQuit);
+    QFETCH(bool, noisy);
+    TempEnvironment env;
+    const QString file = env.root() + QStringLiteral("/slow.mp4");
+    const QString kept = env.root() + QStringLiteral("/kept.mp4");
+    FifoDisk disk(file, 4096);
+    QVERIFY(disk.isValid());
+    QVERIFY(disk.keepIn(kept));
+    disk.limitRate(rate);
+    QProcess child;
+    QStringList arguments{QStringLiteral("--recorder-child"), file};
+    if (noisy)
+        arguments << QStringLiteral("noisy");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    QVERIFY(child.waitForStarted(10000));
+    int fed = 0;
+    int handed = -1;
+    const auto readLines = [&] {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("fed "))
+                fed = line.mid(4).toInt();
+            else if (line.startsWith("handed "))
+                handed = line.mid(7).toInt();
+        }
+    };
+    // Five seconds recorded: slower than the stream, the disk is then about
+    // 2.5 s behind (less than the recording queues).
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            readLines();
+            return fed >= 5 * kFps || child.state() != QProcess::Running;
+        },
+        60000));
+    QVERIFY2(fed >= 5 * kFps, qPrintable(QStringLiteral("fed %1, exit %2").arg(fed).arg(child.exitCode())));
+    if (lateAtQuit) {
+        // The disk answers again a moment after the quit began.
+        disk.pause();
+        QVERIFY(QTest::qWaitFor([&] { return disk.writerWaits(); }, 60000));
+        disk.resumeIn(1500);
+    }
+    QElapsedTimer quitting;
+    quitting.start();
+    child.write("quit\n");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            readLines();
+            return child.state() == QProcess::NotRunning;
+        },
+        60000));
+    readLines();
+    const qint64 quitMs = quitting.elapsed();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY(handed > 0);
+    QVERIFY(QTest::qWaitFor([&] { return disk.writerClosed(); }, 10000));
+
+    const MediaSummary media = inspectMedia(kept, 0);
+    qInfo("%s: quitting took %lld ms; %d of %d pictures kept, the last ending at %.2f s of %.2f s handed in; "
+          "%d decode errors",
+          QTest::currentDataTag(), static_cast<long long>(quitMs), media.videoFrames, handed, media.lastVideoEndS,
+          double(handed) / kFps, media.decodeErrors);
+    QVERIFY(media.opened);
+    QVERIFY2(media.videoFrames >= handed - 1,
+             qPrintable(QStringLiteral("%1 of %2 pictures").arg(media.videoFrames).arg(handed)));
+    QVERIFY2(media.decodeErrors == 0, qPrintable(media.errorLines.join('\n')));
+    QCOMPARE(child.exitCode(), 0);
+}
+
 void TestRecording::fallingBehindLogsOncePerEpisode()
 {
     testsupport::TempEnvironment env;
@@ -884,8 +969,17 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
     QCOMPARE(log.recordingEnds().size(), size_t(1));
 }
 
+void TestRecording::stopOntoFrozenDiskIsTold_data()
+{
+    // Whether the file was made and recorded into before the disk froze.
+    QTest::addColumn<bool>("started");
+    QTest::newRow("while the last fragment waits") << true;
+    QTest::newRow("while the file is being made") << false;
+}
+
 void TestRecording::stopOntoFrozenDiskIsTold()
 {
+    QFETCH(bool, started);
     TempEnvironment env;
     DebugCapture capture;
     FrozenDisk disk(env.root() + QStringLiteral("/frozen"));
@@ -895,13 +989,20 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     auto encoder = std::make_unique<EncodeLibraryClient>(log.events());
     encoder->configure(kWidth, kHeight, kFps, kBitRate);
     const QString file = disk.folder() + QStringLiteral("/unfinished.mp4");
-    QVERIFY(encoder->startRecording(file.toStdString()));
     std::optional<SyntheticFeed> feed;
     feed.emplace(encoder.get(), encoder.get());
-    feed->start();
-    // Fragments reach the disk; then it freezes, and the next one waits.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16384, 30000);
-    QVERIFY(disk.freeze());
+    if (started) {
+        QVERIFY(encoder->startRecording(file.toStdString()));
+        feed->start();
+        // Fragments reach the disk; then it freezes, and the next one waits.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 16384, 30000);
+        QVERIFY(disk.freeze());
+    } else {
+        // The file's creation waits in the kernel.
+        feed->start();
+        QVERIFY(disk.freeze());
+        QVERIFY(encoder->startRecording(file.toStdString()));
+    }
     QVERIFY(QTest::qWaitFor([] { return FrozenDisk::writerWaits(); }, 15000));
 
     const auto stoppedAt = std::chrono::steady_clock::now();
@@ -910,7 +1011,8 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     QVERIFY2(stopMs >= 0 && stopMs < 500,
              qPrintable(QStringLiteral("the stop took %1 ms (-1: over 5 s, until the disk thawed)").arg(stopMs)));
 
-    // Told as an end that was not written, though the write never returns.
+    // Told as an end that was not written, though the write never returns;
+    // stopped before anything was recorded, as a recording that did not start.
     QTRY_COMPARE_WITH_TIMEOUT(log.endsLost().size(), size_t(1), 30000);
     const RecordingEnd lost = log.endsLost().front();
     const qint64 toldMs = msSince(stoppedAt, lost.at);
@@ -918,6 +1020,7 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     QVERIFY2(toldMs <= 15000, qPrintable(QString::number(toldMs)));
     QCOMPARE(QString::fromStdString(lost.path), file);
     QCOMPARE(lost.error, ETIMEDOUT);
+    QCOMPARE(lost.started, started);
     QVERIFY(log.recordingEnds().empty());
     QVERIFY2(capture.contains(QStringLiteral("engine: recording %1 given up").arg(file)),
              qPrintable(capture.messages().join('\n')));
@@ -927,13 +1030,71 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     qInfo("the encoder's end with a frozen write took %lld ms", static_cast<long long>(endMs));
     QVERIFY2(endMs >= 0 && endMs < 1000, qPrintable(QStringLiteral("the end took %1 ms").arg(endMs)));
 
-    // Once the disk answers, the file is let go of and opens; told once.
+    // Once the disk answers, the file is let go of and opens, or, never
+    // started, is taken away; told once.
     QVERIFY(disk.thaw());
     QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 30000);
-    const MediaSummary media = inspectMedia(file, 0);
-    QVERIFY(media.opened);
-    QVERIFY(media.videoFrames > 0);
+    if (started) {
+        const MediaSummary media = inspectMedia(file, 0);
+        QVERIFY(media.opened);
+        QVERIFY(media.videoFrames > 0);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 5000);
+    }
     QCOMPARE(log.endsLost().size(), size_t(1));
+}
+
+void TestRecording::oneWordForTheEnd_data()
+{
+    // What happens to a recording, in order, and what each step answers: a
+    // stop whether there was an end left to write, a failure or a clean end
+    // (new video settings) the word its owner is told.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("fails") << QStringList{"fail"} << QStringList{"ended"};
+    QTest::newRow("stopped, then fails") << QStringList{"stop", "fail"} << QStringList{"stop", "end lost"};
+    // The stop that lands just after the failure was decided: nothing left.
+    QTest::newRow("fails, then stopped") << QStringList{"fail", "stop"} << QStringList{"ended", "nothing left"};
+    QTest::newRow("fails twice") << QStringList{"fail", "fail"} << QStringList{"ended", "none"};
+    QTest::newRow("stopped, fails twice") << QStringList{"stop", "fail", "fail"}
+                                          << QStringList{"stop", "end lost", "none"};
+    QTest::newRow("stopped twice") << QStringList{"stop", "stop"} << QStringList{"stop", "nothing left"};
+    QTest::newRow("new settings") << QStringList{"end"} << QStringList{"ended"};
+    QTest::newRow("new settings, then stopped") << QStringList{"end", "stop"} << QStringList{"ended", "nothing left"};
+    QTest::newRow("new settings, then fails") << QStringList{"end", "fail"} << QStringList{"ended", "none"};
+    // The end is still written after new settings: no news, until it fails.
+    QTest::newRow("stopped, new settings") << QStringList{"stop", "end"} << QStringList{"stop", "none"};
+    QTest::newRow("stopped, new settings, fails") << QStringList{"stop", "end", "fail"}
+                                                  << QStringList{"stop", "none", "end lost"};
+}
+
+void TestRecording::oneWordForTheEnd()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, answers);
+    const auto word = [](RecordingOutcome::Word w) {
+        switch (w) {
+        case RecordingOutcome::Word::Ended:
+            return QStringLiteral("ended");
+        case RecordingOutcome::Word::EndLost:
+            return QStringLiteral("end lost");
+        case RecordingOutcome::Word::None:
+            break;
+        }
+        return QStringLiteral("none");
+    };
+    RecordingOutcome outcome;
+    QStringList got;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("stop"))
+            got << (outcome.stop() ? QStringLiteral("stop") : QStringLiteral("nothing left"));
+        else if (step == QLatin1String("fail"))
+            got << word(outcome.fail());
+        else
+            got << word(outcome.end());
+    }
+    QCOMPARE(got, answers);
+    QVERIFY(outcome.over() || !steps.contains(QStringLiteral("fail")));
 }
 
 void TestRecording::fullDiskAtStartDidNotStart()

@@ -237,14 +237,18 @@ public:
     // never got going: the file could not be made or take its header, and
     // none is left (Start returns before the disk is touched, so this is how
     // a folder that cannot be written is told). Not called for a recording
-    // that Stop or a new Start ended.
+    // that Stop or a new Start ended, except with `started` false for one
+    // that Stop ended before its file could be made or take its header
+    // (the disk took nothing for 10 s or refused it), some seconds after the
+    // Stop.
     virtual void OnRecordingEnded(const char *path, int error, bool started)
     {
         (void)path, (void)error, (void)started;
     }
     // The end of a recording that Stop ended (started with `path`) could not
-    // be written: the disk took nothing for 10 s (`error` ETIMEDOUT) or
-    // refused it. The file keeps what was written before. Called once, some
+    // be written: the disk took nothing for 10 s or did not take it within
+    // 30 s (`error` ETIMEDOUT), or refused it. The file keeps what was
+    // written before. Called once, some
     // seconds after the Stop.
     virtual void OnRecordingEndLost(const char *path, int error) { (void)path, (void)error; }
 

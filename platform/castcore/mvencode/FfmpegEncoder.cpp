@@ -21,10 +21,11 @@ namespace castcore {
 namespace {
 
 constexpr int kSoundBufferFrames = kAudioRate * 4;
-// How long the end of the program waits for recordings still being written,
-// and for one write: a disk that stopped answering is not waited for.
-constexpr std::chrono::milliseconds kExitWait{2000};
-constexpr std::chrono::milliseconds kExitStall{100};
+// How long the end of the program waits in all for recordings whose ends
+// are still being written: each is bounded by its writer's own limit from
+// its stop, which comes just before this wait; the rest is slack.
+constexpr std::chrono::milliseconds kExitWait =
+    std::chrono::milliseconds(RecordOutput::kFinishLimit) + std::chrono::milliseconds(2000);
 
 } // namespace
 
@@ -66,12 +67,14 @@ FfmpegEncoder::~FfmpegEncoder()
     d->inputWake.notify_all();
     d->thread.join(); // the session's drain first
     d->push.reset();
-    // Files being finished get a moment to take their ends; a disk that does
-    // not answer keeps its writer, which owns what it uses.
+    // Files being finished take their ends, however slowly their disks take
+    // them (the window is gone by now: the program's end comes here last); a
+    // disk whose write has been stuck as long as the recording's watch
+    // allows is not waited for, and keeps its writer, which owns what it uses.
     const auto giveUpAt = std::chrono::steady_clock::now() + kExitWait;
     for (const auto &recorder : d->finishing) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
-        if (!recorder->waitDone(std::max(left, std::chrono::milliseconds(0)), kExitStall))
+        if (!recorder->waitDone(std::max(left, std::chrono::milliseconds(0)), RecordOutput::kStuckLimit))
             qWarning("engine: recording %s still being finished at exit", recorder->requestedPath().c_str());
     }
     av_audio_fifo_free(d->sound);

@@ -5,7 +5,10 @@
 // (FLV over RTMP, on its own network thread, bounded queue) and the
 // recording (fragmented MP4). Encoding runs only while live or recording.
 // Neither onCanvas nor onAudio ever waits on the network or the disk, and
-// no call waits on the disk for more than a moment.
+// no call waits on the disk for more than a moment, but the end: it is the
+// program's end, and waits until the recordings stopped take their ends on
+// a disk that still takes data (30 s at most, RecordOutput::kFinishLimit,
+// and 2 s of slack), not on one whose write has been stuck for 11 s.
 //
 // A session runs from the first canvas while live or recording until
 // neither is on; SessionTimeline gives it its timestamps, picture and sound
@@ -31,7 +34,7 @@ class FfmpegEncoder : public Encoder
 {
 public:
     explicit FfmpegEncoder(EncodeEvents events);
-    ~FfmpegEncoder() override; // ends the push and the recording cleanly
+    ~FfmpegEncoder() override; // ends the push and the recording cleanly, its file whole
 
     void configure(int width, int height, int fps, int bitRate) override;
     void connect(const std::string &url) override;

@@ -79,11 +79,11 @@ void RecordingReport::ended(const std::string &path, int error, bool started, co
         m_ended(path, error, started, why);
 }
 
-void RecordingReport::endLost(const std::string &path, int error, const std::string &why)
+void RecordingReport::endLost(const std::string &path, int error, bool started, const std::string &why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_endLost)
-        m_endLost(path, error, why);
+        m_endLost(path, error, started, why);
 }
 
 void RecordingReport::close()
@@ -178,7 +178,7 @@ void RecordOutput::finish()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_finish)
+        if (!m_outcome.stop())
             return;
         m_finish = true;
         m_finishAskedUs = nowUs();
@@ -196,13 +196,15 @@ bool RecordOutput::waitDone(std::chrono::milliseconds limit)
 bool RecordOutput::waitDone(std::chrono::milliseconds limit, std::chrono::milliseconds stall)
 {
     const int64_t endUs = nowUs() + limit.count() * 1000;
+    // Looks often enough to tell a short stall in time, seldom over a long wait.
+    const auto look = std::clamp(stall / 10, std::chrono::milliseconds(2), std::chrono::milliseconds(100));
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_done) {
         const int64_t now = nowUs();
         const int64_t since = m_writingSinceUs.load();
         if (now >= endUs || (since != 0 && now - since >= stall.count() * 1000))
             return false;
-        m_wake.wait_for(lock, std::chrono::milliseconds(2));
+        m_wake.wait_for(lock, look);
     }
     return true;
 }
@@ -216,53 +218,75 @@ void RecordOutput::noteCaughtUp()
              static_cast<long long>(m_leftOut));
 }
 
-bool RecordOutput::declareEnd(const std::string &why, int error)
+RecordOutput::Told RecordOutput::conclude(bool failure)
 {
-    bool report = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_ended.load())
-            return false;
-        report = !m_finish; // a stop asked by the owner is no news to it
-        m_finish = true;
-        m_queue.clear();
-        m_ended.store(true);
-    }
+    Told told;
+    told.nowOver = !m_outcome.over();
+    told.word = failure ? m_outcome.fail() : m_outcome.end();
+    told.started = m_started.load();
+    m_finish = true;
+    m_queue.clear();
+    m_ended.store(true);
+    if (told.word == RecordingOutcome::Word::EndLost && !told.started)
+        m_toldNotStarted.store(true);
+    return told;
+}
+
+void RecordOutput::tell(const Told &told, const std::string &why, int error)
+{
     const std::string path = reportedPath();
-    qWarning("engine: recording %s stopped: %s", path.c_str(), why.c_str());
-    if (report && m_report)
-        m_report->ended(path, error, m_started.load(), why);
-    return true;
+    switch (told.word) {
+    case RecordingOutcome::Word::Ended:
+        qWarning("engine: recording %s stopped: %s", path.c_str(), why.c_str());
+        if (m_report)
+            m_report->ended(path, error, told.started, why);
+        return;
+    case RecordingOutcome::Word::EndLost:
+        // Stopped by its owner, who has gone on: it keeps what was written.
+        if (error == ETIMEDOUT)
+            qWarning("engine: recording %s given up: its end was not written: %s", path.c_str(), why.c_str());
+        else
+            qWarning("engine: recording %s stopped: write error at its end: %s", path.c_str(), why.c_str());
+        if (m_report)
+            m_report->endLost(m_requested, error, told.started, why);
+        return;
+    case RecordingOutcome::Word::None:
+        if (told.nowOver)
+            qWarning("engine: recording %s stopped: %s", path.c_str(), why.c_str());
+        return;
+    }
 }
 
 void RecordOutput::fail(const std::string &why, int error)
 {
-    bool finishing = false;
+    Told told;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        finishing = m_finish && !m_ended.load();
+        told = conclude(true);
     }
-    if (!finishing) {
-        declareEnd(why, error);
-        return;
-    }
-    tellEndLost(why, error, m_deadline.expired());
+    tell(told, why, error);
 }
 
-void RecordOutput::tellEndLost(const std::string &why, int error, bool givenUp)
+void RecordOutput::endByItself(const std::string &why)
 {
-    // Stopped by its owner, who has gone on: told once, it keeps what was written.
-    if (m_endLostTold.exchange(true))
-        return;
-    m_ended.store(true);
-    const std::string path = reportedPath();
-    if (givenUp)
-        qWarning("engine: recording %s given up: its end was not written within %d s", path.c_str(),
-                 int(kFinishLimit.count()));
-    else
-        qWarning("engine: recording %s stopped: write error at its end: %s", path.c_str(), why.c_str());
-    if (m_report)
-        m_report->endLost(m_requested, error, why);
+    Told told;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        told = conclude(false);
+    }
+    tell(told, why, 0);
+}
+
+std::string RecordOutput::givenUpReason()
+{
+    int64_t askedUs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        askedUs = m_finishAskedUs;
+    }
+    if (askedUs != 0 && nowUs() - askedUs >= std::chrono::microseconds(kFinishLimit).count())
+        return "write error: the end took longer than " + std::to_string(kFinishLimit.count()) + " s";
+    return stallReason();
 }
 
 void RecordOutput::letGo()
@@ -271,9 +295,12 @@ void RecordOutput::letGo()
     if (m_fd < 0)
         return;
     if (m_created && m_ended.load()) {
-        // Cut where the last whole fragment ends; nothing whole: no file.
+        // Cut where the last whole fragment ends; nothing whole, or told as
+        // never started: no file.
         const std::string path = reportedPath();
-        if (m_wholeSize > 0 && ::ftruncate(m_fd, m_wholeSize) != 0)
+        if (m_toldNotStarted.load())
+            ::unlink(path.c_str());
+        else if (m_wholeSize > 0 && ::ftruncate(m_fd, m_wholeSize) != 0)
             qWarning("engine: recording %s keeps a partial fragment: %s", path.c_str(), std::strerror(errno));
         else if (m_wholeSize == 0)
             ::unlink(path.c_str());
@@ -306,7 +333,7 @@ bool RecordOutput::writePacket(const EncodedPacket &packet)
                 return false;
             }
         } else {
-            declareEnd("the video settings changed", 0);
+            endByItself("the video settings changed");
             const Writing writing(m_writingSinceUs, m_writes);
             if (m_writer.finish())
                 m_wholeSize = std::max<int64_t>(m_wholeSize, ::lseek(m_fd, 0, SEEK_CUR));
@@ -324,7 +351,7 @@ bool RecordOutput::writePacket(const EncodedPacket &packet)
         return true;
     }
     if (rc == AVERROR_EXIT && m_deadline.expired())
-        fail(stallReason(), ETIMEDOUT);
+        fail(givenUpReason(), ETIMEDOUT);
     else
         fail("write error: " + avError(rc), systemError(rc));
     return false;
@@ -355,7 +382,7 @@ bool RecordOutput::open()
     }
     if (file.fd < 0) {
         qWarning("engine: cannot record to \"%s\": %s", RecordFile::shortened(m_requested).c_str(), error.c_str());
-        declareEnd("cannot create the file: " + error, file.errorNumber);
+        fail("cannot create the file: " + error, file.errorNumber);
         return false;
     }
     {
@@ -371,7 +398,7 @@ bool RecordOutput::open()
         qInfo("engine: %s is taken; recording to %s", m_requested.c_str(), file.path.c_str());
     // FFmpeg writes through the descriptor; it never closes it (we do).
     if (!m_writer.open("pipe:" + std::to_string(m_fd), &error)) {
-        declareEnd("cannot write the file: " + error, EIO);
+        fail("cannot write the file: " + error, EIO);
         return false;
     }
     // A write that takes nothing in for kStallLimit gives up.
@@ -380,7 +407,7 @@ bool RecordOutput::open()
     // The header at once: the file opens however soon it ends.
     int code = 0;
     if (!writeHeader(&error, &code)) {
-        fail(m_deadline.expired() ? stallReason() : "cannot write the file: " + error,
+        fail(m_deadline.expired() ? givenUpReason() : "cannot write the file: " + error,
              m_deadline.expired() ? ETIMEDOUT : systemError(code));
         return false;
     }
@@ -421,7 +448,7 @@ void RecordOutput::run()
 void RecordOutput::watch()
 {
     enterThread("mvencode-rwatch");
-    const int64_t stallUs = std::chrono::microseconds(kStallLimit).count() + kWatchGraceUs;
+    const int64_t stuckUs = std::chrono::microseconds(kStuckLimit).count();
     const int64_t finishUs = std::chrono::microseconds(kFinishLimit).count() + kWatchGraceUs;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_done && !m_ended.load()) {
@@ -430,18 +457,18 @@ void RecordOutput::watch()
             break;
         const int64_t now = nowUs();
         const int64_t since = m_writingSinceUs.load();
-        const bool stuck = since != 0 && now - since > stallUs;
-        const bool stopped = m_finishAskedUs != 0;
-        const bool endLate = stopped && now - m_finishAskedUs > finishUs;
+        const bool stuck = since != 0 && now - since > stuckUs;
+        const bool endLate = m_finishAskedUs != 0 && now - m_finishAskedUs > finishUs;
         if (!stuck && !endLate)
             continue;
-        lock.unlock();
         // The writing thread, stuck inside the kernel, cannot see this itself;
-        // once told, there is nothing left to watch.
-        if (stopped)
-            tellEndLost(stallReason(), ETIMEDOUT, true);
-        else if (declareEnd(stallReason(), ETIMEDOUT))
+        // once told, there is nothing left to watch. Decided under the lock
+        // that a stop takes: the stop comes before or after, not between.
+        const Told told = conclude(true);
+        lock.unlock();
+        if (told.word == RecordingOutcome::Word::Ended)
             m_deadline.cancel();
+        tell(told, endLate ? givenUpReason() : stallReason(), ETIMEDOUT);
         return;
     }
 }
@@ -458,7 +485,7 @@ void RecordOutput::finishFile()
         m_wholeSize = std::max<int64_t>(m_wholeSize, ::lseek(m_fd, 0, SEEK_CUR));
         qInfo("engine: recording %s finished", reportedPath().c_str());
     } else
-        fail(m_deadline.expired() ? stallReason() : "write error at its end", m_deadline.expired() ? ETIMEDOUT : EIO);
+        fail(m_deadline.expired() ? givenUpReason() : "write error at its end", m_deadline.expired() ? ETIMEDOUT : EIO);
 }
 
 } // namespace castcore

@@ -27,12 +27,14 @@ struct EncodeEvents
     // words for the log. Not called for a recording that its owner stopped.
     std::function<void(const std::string &path, int error, bool started, const std::string &why)> recordingEnded;
     // Once, from the recording's threads, when the end of a recording its
-    // owner stopped could not be written (the disk took nothing for 10 s, or
-    // refused it; told whether or not the write stuck in the kernel ever
-    // returns): the name asked for at its start, the error (ETIMEDOUT for a
-    // disk that stopped answering) and why. The file keeps what was written
-    // before, up to its last whole fragment.
-    std::function<void(const std::string &path, int error, const std::string &why)> recordingEndLost;
+    // owner stopped could not be written (the disk took nothing for 10 s, did
+    // not take it within 30 s, or refused it; told whether or not the write
+    // stuck in the kernel ever returns): the name asked for at its start, the
+    // error (ETIMEDOUT for a disk that stopped answering), whether it started
+    // and why. The file keeps what was written before, up to its last whole
+    // fragment; `started` false: it was stopped before its file was made or
+    // took its header, nothing was recorded and no file is left.
+    std::function<void(const std::string &path, int error, bool started, const std::string &why)> recordingEndLost;
 };
 
 } // namespace castcore

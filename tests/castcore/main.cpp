@@ -12,6 +12,7 @@ std::unique_ptr<QObject> makeCompositionTest();
 std::unique_ptr<QObject> makeFramePacerTest();
 std::unique_ptr<QObject> makePicturePathsTest();
 std::unique_ptr<QObject> makeCanvasFitterTest();
+std::unique_ptr<QObject> makeCanvasPoolTest();
 
 int main(int argc, char **argv)
 {
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     tests.push_back(makeFramePacerTest());
     tests.push_back(makePicturePathsTest());
     tests.push_back(makeCanvasFitterTest());
+    tests.push_back(makeCanvasPoolTest());
     int failed = 0;
     for (auto &t : tests)
         failed += QTest::qExec(t.get(), argc, argv);

@@ -13,6 +13,7 @@ std::unique_ptr<QObject> makeCompositionTest();
 std::unique_ptr<QObject> makeFramePacerTest();
 std::unique_ptr<QObject> makePicturePathsTest();
 std::unique_ptr<QObject> makeCanvasFitterTest();
+std::unique_ptr<QObject> makeCanvasPoolTest();
 
 int main(int argc, char **argv)
 {
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
     tests.push_back(makeFramePacerTest());
     tests.push_back(makePicturePathsTest());
     tests.push_back(makeCanvasFitterTest());
+    tests.push_back(makeCanvasPoolTest());
     return testsupport::runTests(tests, argc, argv);
 }

@@ -1,9 +1,11 @@
 // Sound through the whole engine: a PulseAudio source opened through the
 // scene reaches the recording's AAC track and the level reports, scaled by
 // the microphone's volume; without a sound server the world's devices stand
-// in and the track is silent.
+// in and the track is silent. At a mark (a picture and the sound changed at
+// once) the sound never leads the picture by more than a frame.
 
 #include "EngineMedia.h"
+#include "compose/Compositor.h"
 #include "MediaInspector.h"
 #include "PulseServer.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 using namespace enginetest;
 using testsupport::MediaSummary;
@@ -91,6 +94,14 @@ bool record(EngineFixture &f, const QString &path, int ms)
     return waited;
 }
 
+// Waits `ms` of the test's clock while the engine runs on.
+bool passes(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    return QTest::qWaitFor([&] { return clock.elapsed() >= ms; }, kWaitMs);
+}
+
 } // namespace
 
 class EngineSoundTest : public QObject
@@ -100,6 +111,7 @@ class EngineSoundTest : public QObject
 private slots:
     void serverToneReachesRecordingAndLevels();
     void withoutServerTheWorldStandsInSilently();
+    void soundNeverLeadsItsPictureAtAMarker();
 };
 
 void EngineSoundTest::serverToneReachesRecordingAndLevels()
@@ -201,6 +213,94 @@ void EngineSoundTest::withoutServerTheWorldStandsInSilently()
     QVERIFY2(m.sound.size() >= size_t(m.soundRate), qPrintable(QString::number(m.sound.size())));
     const float peak = testsupport::soundPeak(m.sound, m.soundRate, 0, 1e9);
     QVERIFY2(peak < 0.002f, qPrintable(QString::number(peak)));
+}
+
+// A mark as a broadcaster makes one: at one instant a white picture moves in
+// over the whole canvas and the microphone's tone, at volume 0 until then,
+// goes to 100. Made just after a frame, the picture waits a whole frame for
+// the next, the most it ever waits: in every recording of a run the tone
+// comes at most a frame (40 ms) before the white picture, or before the one
+// it follows where a loaded machine lost frames between them.
+void EngineSoundTest::soundNeverLeadsItsPictureAtAMarker()
+{
+    PulseServer pulse;
+    pulse.pointAtNoServer();
+    EngineFixture f;
+    castcore::World world = castcore::control().world();
+    world.audioDevices = {{u"{mic-tone}", u"世界麦克风", AudioMicrophone, 1000.0}};
+    castcore::control().setWorld(world);
+    QCOMPARE(initScene(f), 0);
+    QVERIFY(addPicture(f) > 0);
+    const QString whitePath = f.env.workPath() + QStringLiteral("/white.png");
+    QImage whiteImage(kWidth, kHeight, QImage::Format_RGB32);
+    whiteImage.fill(Qt::white);
+    QVERIFY(whiteImage.save(whitePath, "PNG"));
+    const int white = f.scene()->CreateItem(whitePath.toUtf8().constData(), 0, 0, 100, 100);
+    QVERIFY(white > 0);
+    QVERIFY(f.scene()->SetItemZ(white, 100));
+    QCOMPARE(f.scene()->OpenAudioDevice(u"{mic-tone}"), 0);
+    castcore::Compositor &compositor = f.ours()->media().compositor();
+    const auto unmark = [&] {
+        f.scene()->SetVolume(AudioMicrophone, 0);
+        return f.scene()->SetItemRect(white, kWidth, 0, kWidth, kHeight); // off the canvas
+    };
+    const auto mark = [&] {
+        // Spun for, not polled: the mark follows the frame by microseconds.
+        const int64_t made = compositor.framesMade();
+        QElapsedTimer clock;
+        clock.start();
+        while (compositor.framesMade() == made && clock.elapsed() < kWaitMs)
+            std::this_thread::yield();
+        const bool placed = f.scene()->SetItemRect(white, 0, 0, kWidth, kHeight);
+        f.scene()->SetVolume(AudioMicrophone, 100);
+        return placed && compositor.framesMade() > made;
+    };
+    QVERIFY(unmark());
+
+    constexpr int kRecordings = 3;
+    struct Mark
+    {
+        double beforeS = -1; // the last picture without the white one
+        double pictureS = -1;
+        double toneS = -1;
+        double leadMs() const { return 1000.0 * (pictureS - toneS); }
+    };
+    std::vector<Mark> marks;
+    QStringList figures;
+    for (int i = 0; i < kRecordings; ++i) {
+        QVERIFY(passes(300)); // between two recordings
+        const QString path = f.env.workPath() + QStringLiteral("/mark-%1.mp4").arg(i + 1);
+        QVERIFY(f.engine->GetRecorder()->Start(path.toUtf8().constData()));
+        QVERIFY(passes(700));
+        QVERIFY(mark());
+        QVERIFY(passes(600));
+        f.engine->GetRecorder()->Stop();
+        QVERIFY(unmark());
+
+        const MediaSummary m = testsupport::inspectMedia(path, 0);
+        QVERIFY(m.opened);
+        Mark k;
+        k.pictureS = testsupport::firstBrightPictureS(m, 0, 200);
+        k.toneS = testsupport::soundOnsetS(m, 0, 0.1f);
+        for (double t : m.videoTimesS)
+            k.beforeS = t < k.pictureS ? t : k.beforeS;
+        const QString figure = QStringLiteral("recording %1: picture at %2 s (the one before at %3 s), tone at %4 s: "
+                                              "sound leads by %5 ms")
+                                   .arg(i + 1)
+                                   .arg(k.pictureS, 0, 'f', 3)
+                                   .arg(k.beforeS, 0, 'f', 3)
+                                   .arg(k.toneS, 0, 'f', 4)
+                                   .arg(k.leadMs(), 0, 'f', 1);
+        QVERIFY2(k.beforeS >= 0 && k.toneS >= 0, qPrintable(figure));
+        figures << figure;
+        marks.push_back(k);
+    }
+    qInfo("%s", qPrintable(figures.join(QStringLiteral("; "))));
+    for (const Mark &k : marks) {
+        // The coder smears an onset by a fraction of a millisecond.
+        const double frameMs = std::max(40.0, 1000.0 * (k.pictureS - k.beforeS));
+        QVERIFY2(k.leadMs() <= frameMs + 1.0, qPrintable(figures.join(QStringLiteral("; "))));
+    }
 }
 
 std::unique_ptr<QObject> makeEngineSoundTest()

@@ -8,6 +8,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/ReopenPacing.h"
 #include "audio/RetryBackoff.h"
+#include "audio/TimedVolume.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -169,6 +170,8 @@ private slots:
     void worldDeviceSounds();
     void levelFollowsVolume_data();
     void levelFollowsVolume();
+    void volumeCountsFromTheInstantAsked_data();
+    void volumeCountsFromTheInstantAsked();
     void mixesBothTypes();
     void chunksFollowEngineClock();
     void soundNobodyTakesIsMixedForTheLevels();
@@ -688,6 +691,57 @@ void TestSound::levelFollowsVolume()
     const int64_t spanUs = levels.back().atUs - levels.front().atUs;
     const int64_t periodUs = spanUs / int64_t(levels.size() - 1);
     QVERIFY2(periodUs >= 80000 && periodUs <= 200000, qPrintable(QString::number(periodUs)));
+}
+
+// A chunk of 480 frames (10 ms) stamped at 1 s, every sample 1000; changes
+// asked at instants around it, as (volume, microseconds from its stamp):
+// the frames stamped before a change keep the volume before it. `runs` is
+// the chunk as (frames, sample) runs; the next chunk is all `after`.
+void TestSound::volumeCountsFromTheInstantAsked_data()
+{
+    QTest::addColumn<QVector<int>>("changes");
+    QTest::addColumn<QVector<int>>("runs");
+    QTest::addColumn<int>("after");
+    QTest::newRow("none") << QVector<int>{} << QVector<int>{480, 1000} << 1000;
+    QTest::newRow("asked before the chunk") << QVector<int>{0, -5000} << QVector<int>{480, 0} << 0;
+    QTest::newRow("asked at its first frame") << QVector<int>{0, 0} << QVector<int>{480, 0} << 0;
+    // Frame 240 is stamped 5 ms in; 5.01 ms falls between 240 and 241.
+    QTest::newRow("asked in its middle") << QVector<int>{0, 5000} << QVector<int>{240, 1000, 240, 0} << 0;
+    QTest::newRow("asked between two frames") << QVector<int>{0, 5010} << QVector<int>{241, 1000, 239, 0} << 0;
+    QTest::newRow("asked at its last frame") << QVector<int>{50, 9979} << QVector<int>{479, 1000, 1, 500} << 500;
+    QTest::newRow("asked as the next begins") << QVector<int>{0, 10000} << QVector<int>{480, 1000} << 0;
+    QTest::newRow("two within it") << QVector<int>{50, 2500, 0, 7500}
+                                   << QVector<int>{120, 1000, 240, 500, 120, 0} << 0;
+    // Asked on two threads, the call that came later counts from no earlier.
+    QTest::newRow("a later call with an earlier instant")
+        << QVector<int>{0, 5000, 50, 1000} << QVector<int>{240, 1000, 240, 500} << 500;
+    QTest::newRow("above 100 and below 0") << QVector<int>{180, 0, -20, 5000} << QVector<int>{240, 1000, 240, 0} << 0;
+}
+
+void TestSound::volumeCountsFromTheInstantAsked()
+{
+    QFETCH(QVector<int>, changes);
+    QFETCH(QVector<int>, runs);
+    QFETCH(int, after);
+    constexpr int64_t kStampUs = 1000000;
+    constexpr int kFrames = 480;
+    castcore::TimedVolume volume(100);
+    for (int i = 0; i + 1 < changes.size(); i += 2)
+        volume.set(changes[i], kStampUs + changes[i + 1]);
+    std::vector<int16_t> chunk(size_t(kFrames) * 2, 1000);
+    volume.apply(chunk.data(), kFrames, kStampUs);
+    QVector<int> heard;
+    for (size_t i = 0; i < chunk.size(); i += 2) {
+        QCOMPARE(chunk[i + 1], chunk[i]);
+        if (!heard.isEmpty() && heard.back() == chunk[i])
+            heard[heard.size() - 2] += 1;
+        else
+            heard << 1 << chunk[i];
+    }
+    QCOMPARE(heard, runs);
+    std::vector<int16_t> next(size_t(kFrames) * 2, 1000);
+    volume.apply(next.data(), kFrames, kStampUs + 10000);
+    QVERIFY(std::all_of(next.begin(), next.end(), [after](int16_t s) { return s == after; }));
 }
 
 void TestSound::mixesBothTypes()

@@ -17,14 +17,6 @@ constexpr int64_t kChunkUs = 10000;
 // catching up with a burst of chunks.
 constexpr int64_t kMaxLagUs = 200000;
 
-void scale(int16_t *samples, int count, int volume)
-{
-    if (volume >= 100)
-        return;
-    for (int i = 0; i < count; ++i)
-        samples[i] = int16_t(int(samples[i]) * volume / 100);
-}
-
 void addSaturating(int16_t *into, const int16_t *from, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -39,8 +31,6 @@ AudioMixer::AudioMixer(AudioSink *sink, std::function<void(int type, int level)>
     , m_typeChunk(size_t(kChunkFrames) * kAudioChannels)
     , m_mixChunk(size_t(kChunkFrames) * kAudioChannels)
 {
-    m_volumes[0] = 100;
-    m_volumes[1] = 100;
 }
 
 AudioMixer::~AudioMixer()
@@ -85,7 +75,7 @@ void AudioMixer::setVolume(int type, int value)
 {
     if (type != 1 && type != 2)
         return;
-    m_volumes[type - 1] = std::clamp(value, 0, 100);
+    m_volumes[type - 1].set(value, mediaNowUs());
 }
 
 void AudioMixer::start()
@@ -191,7 +181,7 @@ bool AudioMixer::mixChunk(int64_t ptsUs, bool reportLevels)
         if (!inputs[t])
             continue;
         inputs[t]->read(m_typeChunk.data(), kChunkFrames);
-        scale(m_typeChunk.data(), count, m_volumes[t]);
+        m_volumes[t].apply(m_typeChunk.data(), kChunkFrames, ptsUs);
         m_meters[t].add(m_typeChunk.data(), count);
         addSaturating(m_mixChunk.data(), m_typeChunk.data(), count);
     }

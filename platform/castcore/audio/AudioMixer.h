@@ -1,17 +1,18 @@
 #pragma once
 
 // The mixer thread: every 10 ms takes 480 frames from each open input,
-// scales them by their volume, adds them (saturating) and hands the chunk to
-// the sink; every 100 ms reports each open input's peak level. While the
-// sink takes no sound it wakes once a level period and mixes the period's
-// chunks at once; while moreover no open input can sound it rests, once
-// it has reported their silence, until an input or the sink changes.
+// scales them by their volume (each frame by the one asked before its
+// stamp), adds them (saturating) and hands the chunk to the sink; every
+// 100 ms reports each open input's peak level. While the sink takes no
+// sound it wakes once a level period and mixes the period's chunks at once;
+// while moreover no open input can sound it rests, once it has reported
+// their silence, until an input or the sink changes.
 
 #include "audio/AudioInput.h"
 #include "audio/LevelMeter.h"
+#include "audio/TimedVolume.h"
 #include "MediaSinks.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,7 +37,7 @@ public:
 
     // Type 1 microphone, 2 system sound; null closes the type.
     void setInput(int type, std::shared_ptr<AudioInput> input);
-    // 0..100 (clamped): gain value / 100.
+    // 0..100 (clamped): gain value / 100, for the sound stamped from now on.
     void setVolume(int type, int value);
 
     void start();
@@ -56,7 +57,7 @@ private:
 
     std::mutex m_inputsMutex;
     std::shared_ptr<AudioInput> m_inputs[2];
-    std::atomic<int> m_volumes[2];
+    TimedVolume m_volumes[2];
 
     // Mixer thread only.
     std::vector<int16_t> m_typeChunk;

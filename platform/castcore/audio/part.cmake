@@ -10,5 +10,6 @@ target_sources(castcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReopenPacing.h
   ${CMAKE_CURRENT_LIST_DIR}/RetryBackoff.h
   ${CMAKE_CURRENT_LIST_DIR}/SampleRing.h ${CMAKE_CURRENT_LIST_DIR}/SampleRing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimedVolume.h ${CMAKE_CURRENT_LIST_DIR}/TimedVolume.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorldAudioDevice.h ${CMAKE_CURRENT_LIST_DIR}/WorldAudioDevice.cpp)
 target_link_libraries(castcore PRIVATE PkgConfig::PULSE)

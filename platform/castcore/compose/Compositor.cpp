@@ -167,7 +167,14 @@ Clock::time_point Compositor::tick(Clock::time_point now)
         m_canvases.releaseSpare();
 
     const bool showing = sized && !m_canvases.current().isNull();
-    const int64_t ptsUs = mediaNowUs();
+    // Stamped with its frame's time on the frame clock, not when its drawing
+    // ended: a frame made at once on a wake-up (often a session's first) lies
+    // on the clock's grid as the frames after it do, so that each falls whole
+    // into its slot of the encoding. Off the grid, a session's frames sat up
+    // to half a slot off theirs and were rounded up to 20 ms later, or left
+    // out where two met in one slot: the sound led them.
+    const int64_t ptsUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(m_pacer.due().time_since_epoch()).count();
     if (showing) {
         // The sink's threads get a picture of their own; the preview is
         // drawn on this thread and sees one image while the canvas stands.

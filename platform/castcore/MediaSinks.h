@@ -18,6 +18,8 @@ public:
     // Video thread, once per composed frame. The canvas is premultiplied
     // ARGB32 at the canvas size; it is shared (QImage), so keeping a copy is
     // cheap and the compositor never draws into a picture someone still holds.
+    // ptsUs is the frame's due time on the frame clock, not the end of its
+    // drawing, so that every canvas lies on the clock's grid.
     virtual void onCanvas(const QImage &canvas, int64_t ptsUs) = 0;
     // Whether a canvas is wanted each frame now. While not, the frame clock
     // may rest on a still scene; it still hands on the frame after the

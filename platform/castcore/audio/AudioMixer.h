@@ -50,6 +50,7 @@ private:
     // With reportLevels: true when every level it reported was 0.
     bool mixChunk(int64_t ptsUs, bool reportLevels);
     bool mayTakeSound() const;
+    void tellInputs(bool taken);
     bool anInputMaySound();
 
     AudioSink *const m_sink;

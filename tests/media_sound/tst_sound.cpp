@@ -336,6 +336,8 @@ void TestSound::keeperPausesAfterAReopenLostAtOnce()
         bool lost() override { return true; }
         bool reopen() override
         {
+            if (wake->stopping()) // as the engine's, which gives up then
+                return false;
             attemptsMs << clock.elapsed();
             if (told)
                 wake->wake();

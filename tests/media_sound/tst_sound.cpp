@@ -5,13 +5,13 @@
 #include "MediaSinks.h"
 #include "PulseServer.h"
 #include "TempEnvironment.h"
+#include "ThreadSleeps.h"
 #include "audio/AudioEngine.h"
 #include "audio/DeviceKeeper.h"
 #include "audio/ReopenPacing.h"
 #include "audio/RetryBackoff.h"
 #include "audio/TimedVolume.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,23 +114,17 @@ bool mixerRests(const SoundRecorder &recorder)
     return chunks > 0 && recorder.chunkCount() == chunks && recorder.levels().size() == reports;
 }
 
-// Times this process's threads of that name went to sleep and were woken
-// (voluntary context switches); -1 when none has the name.
-qint64 sleepsOfThreads(const QString &name)
+// Times this process's thread of that name went to sleep and was woken;
+// -1 when no thread has the name.
+qint64 sleepsOfThread(const QString &name)
 {
-    qint64 sleeps = -1;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
-        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name
-            || !status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sleeps = std::max<qint64>(sleeps, 0) + line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toLongLong();
+    const QMap<QString, qint64> sleeps = testsupport::sleepsByThread(QCoreApplication::applicationPid());
+    for (auto it = sleeps.begin(); it != sleeps.end(); ++it) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(it.key()));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            return it.value();
     }
-    return sleeps;
+    return -1;
 }
 
 } // namespace
@@ -685,12 +679,12 @@ void TestSound::missingSourceIsTriedOnceAPause()
     QVERIFY2(f.server.unloadModule(toneModule), qPrintable(f.server.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(countContaining(log.messages(), QStringLiteral("engine: sound device tone lost")) == 1, kWaitMs);
 
-    const qint64 before = sleepsOfThreads(QStringLiteral("castcore-keeper"));
+    const qint64 before = sleepsOfThread(QStringLiteral("castcore-keeper"));
     QVERIFY(before >= 0);
     QElapsedTimer window;
     window.start();
     QTest::qWait(4000);
-    const qint64 woken = sleepsOfThreads(QStringLiteral("castcore-keeper")) - before;
+    const qint64 woken = sleepsOfThread(QStringLiteral("castcore-keeper")) - before;
     const double seconds = window.elapsed() / 1000.0;
     qInfo("the keeper woke %lld times in %.1f s against a missing source", static_cast<long long>(woken), seconds);
     // Four wake-ups an attempt at most; a loaded machine's longer wait adds

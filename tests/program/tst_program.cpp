@@ -13,6 +13,7 @@
 #include "ModalDriver.h"
 #include "PulseServer.h"
 #include "TempEnvironment.h"
+#include "ThreadSleeps.h"
 #include "UrlOpenRecorder.h"
 #include "WebEndpoints.h"
 
@@ -630,35 +631,23 @@ void ProgramTest::programHoldsNoBuildFolder()
     QVERIFY2(paths.isEmpty(), qPrintable(paths.join(QLatin1Char('\n'))));
 }
 
-// What each thread of the process has used so far, by thread id: how often
-// it went to sleep and was woken (its voluntary context switches) and its
-// time on a core.
-struct ThreadUse
+// Nanoseconds each thread of the process has spent on a core, by thread id.
+static QMap<QString, qint64> cpuNsByThread(qint64 pid)
 {
-    QString name;
-    qint64 sleeps = 0;
-    qint64 cpuNs = 0;
-};
-
-static QMap<QString, ThreadUse> useByThread(qint64 pid)
-{
-    QMap<QString, ThreadUse> use;
+    QMap<QString, qint64> used;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const auto read = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString task = tasks + QLatin1Char('/') + tid;
-        ThreadUse &u = use[tid];
-        u.name = QString::fromUtf8(read(task + QStringLiteral("/comm"))).trimmed();
-        for (const QByteArray &line : read(task + QStringLiteral("/status")).split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                u.sleeps = line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toLongLong();
-        // Its first figure: nanoseconds on a core.
-        u.cpuNs = read(task + QStringLiteral("/schedstat")).split(' ').value(0).toLongLong();
+        QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) // its first figure
+            used[tid] = schedstat.readAll().split(' ').value(0).toLongLong();
     }
-    return use;
+    return used;
+}
+
+static QString threadName(qint64 pid, const QString &tid)
+{
+    QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
 }
 
 void ProgramTest::idleProgramSleeps_data()
@@ -707,25 +696,26 @@ void ProgramTest::idleProgramSleeps()
     QElapsedTimer waited;
     waited.start();
     do {
-        const QMap<QString, ThreadUse> before = useByThread(program.processId());
+        const qint64 pid = program.processId();
+        const QMap<QString, qint64> sleptBefore = testsupport::sleepsByThread(pid);
+        const QMap<QString, qint64> cpuBefore = cpuNsByThread(pid);
         QElapsedTimer window;
         window.start();
         QTest::qWait(kWindowMs);
-        const QMap<QString, ThreadUse> after = useByThread(program.processId());
+        const QMap<QString, qint64> sleptAfter = testsupport::sleepsByThread(pid);
+        const QMap<QString, qint64> cpuAfter = cpuNsByThread(pid);
         const double seconds = window.nsecsElapsed() / 1e9;
-        qint64 woken = 0;
         qint64 cpuNs = 0;
         last.clear();
-        for (auto it = after.begin(); it != after.end(); ++it) {
-            const ThreadUse was = before.value(it.key());
-            woken += it->sleeps - was.sleeps;
-            cpuNs += it->cpuNs - was.cpuNs;
+        for (auto it = sleptAfter.begin(); it != sleptAfter.end(); ++it) {
+            const qint64 threadCpuNs = cpuAfter.value(it.key()) - cpuBefore.value(it.key(), 0);
+            cpuNs += threadCpuNs;
             last += QStringLiteral("%1 %2: %3/s, %4 %\n")
-                        .arg(it.key(), it->name)
-                        .arg((it->sleeps - was.sleeps) / seconds, 0, 'f', 1)
-                        .arg((it->cpuNs - was.cpuNs) / seconds / 1e7, 0, 'f', 2);
+                        .arg(it.key(), threadName(pid, it.key()))
+                        .arg((it.value() - sleptBefore.value(it.key(), 0)) / seconds, 0, 'f', 1)
+                        .arg(threadCpuNs / seconds / 1e7, 0, 'f', 2);
         }
-        perSecond = woken / seconds;
+        perSecond = testsupport::wakeUpsBetween(sleptBefore, sleptAfter) / seconds;
         corePercent = cpuNs / seconds / 1e7;
     } while ((perSecond >= kMostPerSecond || corePercent >= kMostCorePercent) && waited.elapsed() < 90000
              && program.state() == QProcess::Running);

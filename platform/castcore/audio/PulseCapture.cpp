@@ -144,10 +144,10 @@ void PulseCapture::onRead(pa_stream *stream, size_t, void *self)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         // No data with a size is a hole in the capture: it stays as silence.
-        // What was under way when the stream was corked is nobody's: at the
-        // next uncork it would be played as if just captured.
-        if (capture->m_taken)
-            capture->m_ring.push(static_cast<const int16_t *>(data), int(bytes / kFrameBytes));
+        // What was under way when the stream was corked is still taken: it
+        // was captured before the sink let go (a recording's last moment),
+        // and the mixer reads it before it rests.
+        capture->m_ring.push(static_cast<const int16_t *>(data), int(bytes / kFrameBytes));
         pa_stream_drop(stream);
     }
 }

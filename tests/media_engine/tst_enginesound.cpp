@@ -160,10 +160,12 @@ void EngineSoundTest::serverToneReachesRecordingAndLevels()
     for (const mvplatform::CallRecord &r : f.listener.calls.of("OnAudioLevel"))
         QVERIFY(r.thread == f.ours()->libraryThread());
 
-    // Half volume: half the level (wide: the peak of 100 ms is coarse).
+    // Half volume: half the level (wide: the peak of 100 ms is coarse). The
+    // server's sound is taken only while live or recording.
     f.scene()->SetVolume(AudioMicrophone, 50);
     const size_t halfFrom = size_t(levelReports(f.listener)) + 4; // a few windows to settle
-    QTRY_VERIFY_WITH_TIMEOUT(levelsOf(f.listener, AudioMicrophone, halfFrom).size() >= 10, kWaitMs);
+    QVERIFY(record(f, f.env.workPath() + QStringLiteral("/half.mp4"), 2000));
+    QVERIFY(levelsOf(f.listener, AudioMicrophone, halfFrom).size() >= 10);
     const int half = median(levelsOf(f.listener, AudioMicrophone, halfFrom));
     QVERIFY2(half >= full * 0.3 && half <= full * 0.7, qPrintable(QStringLiteral("half %1, full %2").arg(half).arg(full)));
 

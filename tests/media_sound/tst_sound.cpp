@@ -5,7 +5,9 @@
 #include "MediaSinks.h"
 #include "PulseServer.h"
 #include "TempEnvironment.h"
+#include "ThreadSleeps.h"
 #include "audio/AudioEngine.h"
+#include "audio/DeviceKeeper.h"
 #include "audio/ReopenPacing.h"
 #include "audio/RetryBackoff.h"
 #include "audio/TimedVolume.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -101,6 +104,29 @@ QString trackBreak(const std::vector<SoundChunk> &chunks, bool skipReported)
     return QString();
 }
 
+// The mixer rests: half a second passes with nothing mixed and nothing
+// reported, after it mixed before.
+bool mixerRests(const SoundRecorder &recorder)
+{
+    const int chunks = recorder.chunkCount();
+    const size_t reports = recorder.levels().size();
+    QTest::qWait(500);
+    return chunks > 0 && recorder.chunkCount() == chunks && recorder.levels().size() == reports;
+}
+
+// Times this process's thread of that name went to sleep and was woken;
+// -1 when no thread has the name.
+qint64 sleepsOfThread(const QString &name)
+{
+    const QMap<QString, qint64> sleeps = testsupport::sleepsByThread(QCoreApplication::applicationPid());
+    for (auto it = sleeps.begin(); it != sleeps.end(); ++it) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(it.key()));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            return it.value();
+    }
+    return -1;
+}
+
 } // namespace
 
 #define START_SERVER(server)                                                                                 \
@@ -154,6 +180,8 @@ private slots:
     void retryPausesGrowToACeiling();
     void reopenPacing_data();
     void reopenPacing();
+    void keeperPausesAfterAReopenLostAtOnce_data();
+    void keeperPausesAfterAReopenLostAtOnce();
 
     void listsServerSourcesAndMonitors();
     void serverToneReachesSink();
@@ -164,6 +192,8 @@ private slots:
     void absentServerIsAskedRarely();
     void returningSourceKeepsToItsInput();
     void streamEndedAfterEachReopenIsRetriedWithPauses();
+    void missingSourceIsTriedOnceAPause();
+    void soundNobodyTakesIsCorkedOnTheServer();
 
     void noServerGivesWorldDevices();
     void worldDeviceSounds_data();
@@ -273,6 +303,57 @@ void TestSound::reopenPacing()
             pauses << int(pacing.attemptFailed().count());
     }
     QCOMPARE(pauses, pausesMs);
+}
+
+// The keeper's loop against a device that is lost again as soon as it was
+// opened: the first loss is tried at once, each one after a reopen only
+// after a pause, 250 ms and doubling, whether the loss was told while the
+// keeper was still opening (as a stream that ends at once is told) or is
+// only seen at the next look.
+void TestSound::keeperPausesAfterAReopenLostAtOnce_data()
+{
+    QTest::addColumn<bool>("toldWhileOpening");
+    QTest::newRow("told while the keeper opens") << true;
+    QTest::newRow("seen at the next look") << false;
+}
+
+void TestSound::keeperPausesAfterAReopenLostAtOnce()
+{
+    QFETCH(bool, toldWhileOpening);
+    struct LostAtOnce : DeviceKeeper::Devices
+    {
+        KeeperWakeup *wake = nullptr;
+        bool told = false;
+        QElapsedTimer clock;
+        QList<qint64> attemptsMs;
+
+        bool lost() override { return true; }
+        bool reopen() override
+        {
+            if (wake->stopping()) // as the engine's, which gives up then
+                return false;
+            attemptsMs << clock.elapsed();
+            if (told)
+                wake->wake();
+            if (attemptsMs.size() == 4)
+                wake->setStopping(true);
+            return true;
+        }
+    } devices;
+    KeeperWakeup wake;
+    devices.wake = &wake;
+    devices.told = toldWhileOpening;
+    devices.clock.start();
+    DeviceKeeper::run(devices, wake);
+
+    QStringList shown;
+    for (qint64 ms : devices.attemptsMs)
+        shown << QString::number(ms);
+    QCOMPARE(devices.attemptsMs.size(), 4);
+    const QList<int> pausesMs{250, 500, 1000};
+    for (int i = 0; i < pausesMs.size(); ++i)
+        QVERIFY2(devices.attemptsMs[i + 1] - devices.attemptsMs[i] >= pausesMs[i],
+                 qPrintable(QStringLiteral("attempts at %1 ms").arg(shown.join(QLatin1Char(' ')))));
 }
 
 void TestSound::listsServerSourcesAndMonitors()
@@ -582,6 +663,82 @@ void TestSound::streamEndedAfterEachReopenIsRetriedWithPauses()
         QVERIFY2(untilNextMs[i] >= pausesMs[i], qPrintable(shown.join(QLatin1Char(' '))));
 }
 
+// A device whose source is gone is tried again once a pause (at once, then
+// 250 ms doubling to 2 s: five attempts in four seconds), not each time one
+// of its own failed attempts ends, which would be about one a millisecond.
+// Counted as the keeper thread's wake-ups: a few an attempt.
+void TestSound::missingSourceIsTriedOnceAPause()
+{
+    ServerSound f;
+    START_SERVER(f.server);
+    QVERIFY2(f.start(), qPrintable(f.error));
+    QTRY_VERIFY_WITH_TIMEOUT(f.recorder.framesSinceSound() >= kAudioRate / 4, kWaitMs);
+    testsupport::DebugCapture log;
+    const int toneModule = f.server.moduleIndex(QStringLiteral("module-sine-source"));
+    QVERIFY2(toneModule >= 0, qPrintable(f.server.errorString()));
+    QVERIFY2(f.server.unloadModule(toneModule), qPrintable(f.server.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(countContaining(log.messages(), QStringLiteral("engine: sound device tone lost")) == 1, kWaitMs);
+
+    const qint64 before = sleepsOfThread(QStringLiteral("castcore-keeper"));
+    QVERIFY(before >= 0);
+    QElapsedTimer window;
+    window.start();
+    QTest::qWait(4000);
+    const qint64 woken = sleepsOfThread(QStringLiteral("castcore-keeper")) - before;
+    const double seconds = window.elapsed() / 1000.0;
+    qInfo("the keeper woke %lld times in %.1f s against a missing source", static_cast<long long>(woken), seconds);
+    // Four wake-ups an attempt at most; a loaded machine's longer wait adds
+    // one attempt each 2 s.
+    const double most = 4 * (5 + seconds / 2);
+    QVERIFY2(woken <= most, qPrintable(QStringLiteral("%1 wake-ups in %2 s").arg(woken).arg(seconds)));
+}
+
+// Nobody takes the sound (nobody live or recording): the server's devices
+// stay open but corked, so the server sends nothing, nothing of them is
+// heard and the mixer rests. Taken, both are uncorked and the tone reaches
+// the sink at once; left again, corked again.
+void TestSound::soundNobodyTakesIsCorkedOnTheServer()
+{
+    ServerSound f;
+    START_SERVER(f.server);
+    SoundRecorder &recorder = f.recorder;
+    recorder.takes = false;
+    QVERIFY2(f.start(World::builtIn(), {u"tone", u"testsink.monitor"}), qPrintable(f.error));
+    const auto corked = [&f](bool expected) {
+        const std::optional<std::map<int, bool>> streams = f.server.recordStreamsCorked();
+        return streams && streams->size() == 2
+               && std::all_of(streams->begin(), streams->end(), [expected](const auto &s) { return s.second == expected; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(corked(true) && recorder.lastLevel(1) >= 0 && recorder.lastLevel(2) >= 0, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(mixerRests(recorder), kWaitMs);
+    QVERIFY(corked(true));
+    QCOMPARE(recorder.highestLevel(1, 0), 0);
+    QVERIFY(allSilent(recorder.framesAfter(0)));
+
+    const int64_t takenUs = mediaNowUs();
+    const int64_t mark = recorder.frameCount();
+    recorder.takes = true;
+    f.engine->wake();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.soundArrivedAfter(mark) >= 0, kWaitMs);
+    QVERIFY(corked(false));
+    // From the first chunk taken to the first that holds sound: what going
+    // live starts with before the server's sound comes.
+    const std::vector<int16_t> taken = recorder.framesAfter(mark);
+    const auto firstSound = std::find_if(taken.begin(), taken.end(), [](int16_t v) { return v != 0; });
+    const int64_t leadInMs = (firstSound - taken.begin()) / kAudioChannels * 1000 / kAudioRate;
+    const int64_t arrivedMs = (recorder.soundArrivedAfter(mark) - takenUs) / 1000;
+    qInfo("taken: sound %lld ms later, after %lld ms of silence", static_cast<long long>(arrivedMs),
+          static_cast<long long>(leadInMs));
+    // A frame or two at 25 frames a second; wide for a loaded machine.
+    QVERIFY2(leadInMs <= 500, qPrintable(QString::number(leadInMs)));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(1) >= 5, kWaitMs);
+
+    recorder.takes = false;
+    QTRY_VERIFY_WITH_TIMEOUT(corked(true), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(mixerRests(recorder), kWaitMs);
+    QCOMPARE(recorder.lastLevel(1), 0);
+}
+
 void TestSound::noServerGivesWorldDevices()
 {
     testsupport::TempEnvironment env;
@@ -843,14 +1000,8 @@ void TestSound::silenceNobodyTakesRests()
     engine->start();
     // Rests once the silence was reported: fifty former chunk periods pass
     // with nothing mixed and nothing reported.
-    const auto rests = [&] {
-        const int chunks = recorder.chunkCount();
-        const size_t reports = recorder.levels().size();
-        QTest::qWait(500);
-        return chunks > 0 && recorder.chunkCount() == chunks && recorder.levels().size() == reports;
-    };
     QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(AudioMicrophone) == 0, kWaitMs);
-    QVERIFY(rests());
+    QVERIFY(mixerRests(recorder));
 
     // A tone opened: mixed for its levels again.
     QVERIFY(engine->open(listed.at(1)));
@@ -859,7 +1010,7 @@ void TestSound::silenceNobodyTakesRests()
     // Silent again: the silence is reported, then it rests.
     QVERIFY(engine->open(listed.at(0)));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.lastLevel(AudioMicrophone) == 0, kWaitMs);
-    QVERIFY(rests());
+    QVERIFY(mixerRests(recorder));
 
     // Taken: chunk after chunk again, from the mixer at rest.
     recorder.takes = true;

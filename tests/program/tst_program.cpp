@@ -11,7 +11,9 @@
 #include "LiveProxy.h"
 #include "LogCapture.h"
 #include "ModalDriver.h"
+#include "PulseServer.h"
 #include "TempEnvironment.h"
+#include "ThreadSleeps.h"
 #include "UrlOpenRecorder.h"
 #include "WebEndpoints.h"
 
@@ -22,6 +24,8 @@
 #include <csignal>
 #include <cstring>
 #include <elf.h>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -111,6 +115,7 @@ private slots:
     void realProgramSignInKeepsTheConsoleQuiet();
     void webEngineMappedOnlyForAPage();
     void programHoldsNoBuildFolder();
+    void idleProgramSleeps_data();
     void idleProgramSleeps();
 
 private:
@@ -626,61 +631,102 @@ void ProgramTest::programHoldsNoBuildFolder()
     QVERIFY2(paths.isEmpty(), qPrintable(paths.join(QLatin1Char('\n'))));
 }
 
-// Times each thread of the process went to sleep and was woken: its
-// voluntary context switches, by thread id.
-static QMap<QString, qint64> sleepsByThread(qint64 pid)
+// Nanoseconds each thread of the process has spent on a core, by thread id.
+static QMap<QString, qint64> cpuNsByThread(qint64 pid)
 {
-    QMap<QString, qint64> sleeps;
+    QMap<QString, qint64> used;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks + QLatin1Char('/') + tid + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sleeps[tid] = line.mid(int(qstrlen("voluntary_ctxt_switches:"))).trimmed().toLongLong();
+        QFile schedstat(tasks + QLatin1Char('/') + tid + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) // its first figure
+            used[tid] = schedstat.readAll().split(' ').value(0).toLongLong();
     }
-    return sleeps;
+    return used;
+}
+
+static QString threadName(qint64 pid, const QString &tid)
+{
+    QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
+void ProgramTest::idleProgramSleeps_data()
+{
+    QTest::addColumn<bool>("soundServer");
+    QTest::newRow("no sound server") << false;
+    // As on a desktop: the settings dialog opens the server's microphone and
+    // system sound at start, and nobody takes their sound.
+    QTest::newRow("beside a sound server, both devices open") << true;
 }
 
 // A new user's program that nobody signed in to, with its empty scene,
 // sleeps: its threads wake only when something needs them, far fewer than
-// 20 times a second together (a frame clock, a sound mixer and a pump that
-// tick on their own wake well over a hundred times). The wake-ups are
-// counted over 4 s windows until one is quiet, once the start is done.
+// 20 times a second together, and use under 1 % of a core (a frame clock,
+// a sound mixer and a pump that tick on their own, or record streams read
+// for nobody, wake well over a hundred times). Counted over 4 s windows
+// until one is quiet, once the start is done.
 void ProgramTest::idleProgramSleeps()
 {
+    QFETCH(bool, soundServer);
     testsupport::TempEnvironment env;
     ClosedWebHosts hosts;
+    // The program finds the server as every client does, by PULSE_SERVER.
+    testsupport::PulseServer pulse;
+    if (!soundServer)
+        pulse.pointAtNoServer();
+    else if (!pulse.start())
+        QSKIP(qPrintable(QStringLiteral("no private PulseAudio server: ") + pulse.errorString()));
+    const auto streamsOpen = [&pulse] {
+        const std::optional<std::vector<int>> streams = pulse.recordStreams();
+        return streams ? int(streams->size()) : -1;
+    };
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(MVSHOW_PATH), QStringList());
     QVERIFY(waitForLog(QStringLiteral("live init success."), program));
+    if (soundServer)
+        QVERIFY2(QTest::qWaitFor([&] { return streamsOpen() == 2; }, 90000), qPrintable(pulse.errorString()));
 
     constexpr int kWindowMs = 4000;
     constexpr double kMostPerSecond = 20;
+    constexpr double kMostCorePercent = 1.0;
     QString last;
     double perSecond = 0;
+    double corePercent = 0;
     QElapsedTimer waited;
     waited.start();
     do {
-        const QMap<QString, qint64> before = sleepsByThread(program.processId());
+        const qint64 pid = program.processId();
+        const QMap<QString, qint64> sleptBefore = testsupport::sleepsByThread(pid);
+        const QMap<QString, qint64> cpuBefore = cpuNsByThread(pid);
+        QElapsedTimer window;
+        window.start();
         QTest::qWait(kWindowMs);
-        const QMap<QString, qint64> after = sleepsByThread(program.processId());
-        qint64 total = 0;
+        const QMap<QString, qint64> sleptAfter = testsupport::sleepsByThread(pid);
+        const QMap<QString, qint64> cpuAfter = cpuNsByThread(pid);
+        const double seconds = window.nsecsElapsed() / 1e9;
+        qint64 cpuNs = 0;
         last.clear();
-        for (auto it = after.begin(); it != after.end(); ++it) {
-            const qint64 woken = it.value() - before.value(it.key(), 0);
-            total += woken;
-            QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(program.processId()).arg(it.key()));
-            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
-            last += QStringLiteral("%1 %2: %3/s\n").arg(it.key(), name).arg(woken * 1000.0 / kWindowMs, 0, 'f', 1);
+        for (auto it = sleptAfter.begin(); it != sleptAfter.end(); ++it) {
+            const qint64 threadCpuNs = cpuAfter.value(it.key()) - cpuBefore.value(it.key(), 0);
+            cpuNs += threadCpuNs;
+            last += QStringLiteral("%1 %2: %3/s, %4 %\n")
+                        .arg(it.key(), threadName(pid, it.key()))
+                        .arg((it.value() - sleptBefore.value(it.key(), 0)) / seconds, 0, 'f', 1)
+                        .arg(threadCpuNs / seconds / 1e7, 0, 'f', 2);
         }
-        perSecond = total * 1000.0 / kWindowMs;
-    } while (perSecond >= kMostPerSecond && waited.elapsed() < 90000 && program.state() == QProcess::Running);
+        perSecond = testsupport::wakeUpsBetween(sleptBefore, sleptAfter) / seconds;
+        corePercent = cpuNs / seconds / 1e7;
+    } while ((perSecond >= kMostPerSecond || corePercent >= kMostCorePercent) && waited.elapsed() < 90000
+             && program.state() == QProcess::Running);
     QCOMPARE(program.state(), QProcess::Running);
-    qInfo("idle: %.1f wake-ups a second", perSecond);
-    QVERIFY2(perSecond < kMostPerSecond, qPrintable(QStringLiteral("%1 wake-ups a second:\n").arg(perSecond) + last));
+    qInfo("idle: %.1f wake-ups a second, %.2f %% of a core", perSecond, corePercent);
+    const QString figures = QStringLiteral("%1 wake-ups a second, %2 % of a core:\n").arg(perSecond).arg(corePercent) + last;
+    QVERIFY2(perSecond < kMostPerSecond, qPrintable(figures));
+    QVERIFY2(corePercent < kMostCorePercent, qPrintable(figures));
+    // Measured with both devices open all along.
+    if (soundServer)
+        QCOMPARE(streamsOpen(), 2);
     program.kill();
     QVERIFY(program.waitForFinished(60000));
 }

@@ -177,6 +177,25 @@ std::optional<std::vector<int>> PulseServer::recordStreams()
     return streams;
 }
 
+std::optional<std::map<int, bool>> PulseServer::recordStreamsCorked()
+{
+    const std::optional<QString> out = pactl({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    if (!out)
+        return std::nullopt;
+    // A block a stream: "Source Output #<index>", then its properties, one
+    // of them "Corked: yes" or "Corked: no".
+    std::map<int, bool> streams;
+    int index = -1;
+    for (const QString &raw : out->split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QStringLiteral("Source Output #")))
+            index = line.mid(int(qstrlen("Source Output #"))).toInt();
+        else if (index >= 0 && line.startsWith(QStringLiteral("Corked:")))
+            streams[index] = line.endsWith(QStringLiteral("yes"));
+    }
+    return streams;
+}
+
 bool PulseServer::endRecordStream(int index)
 {
     // pactl has no command for it; the server's text command socket has
@@ -221,6 +240,7 @@ std::optional<QString> PulseServer::pactl(const QStringList &arguments)
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), address());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // listings are read by their English words
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(15000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     // The record streams the server has open now (its source outputs), by
     // index; nothing (see errorString()) when it cannot say.
     std::optional<std::vector<int>> recordStreams();
+    // Of each of them (by index): whether it is corked, its client having
+    // asked the server to send it nothing.
+    std::optional<std::map<int, bool>> recordStreamsCorked();
     // Ends one of them, as a server that drops a client's stream does; the
     // source stays.
     bool endRecordStream(int index);

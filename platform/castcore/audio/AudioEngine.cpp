@@ -3,7 +3,6 @@
 #include "audio/AudioMixer.h"
 #include "audio/PulseCapture.h"
 #include "audio/PulseClient.h"
-#include "audio/ReopenPacing.h"
 #include "ThreadSignalStack.h"
 #include "audio/WorldAudioDevice.h"
 
@@ -11,6 +10,8 @@
 
 #include <algorithm>
 #include <optional>
+
+#include <pthread.h>
 
 namespace castcore {
 
@@ -29,34 +30,9 @@ QByteArray utf8(const std::u16string &text)
 
 } // namespace
 
-void AudioEngine::Wakeup::wake()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    woken = true;
-    cv.notify_all();
-}
-
-void AudioEngine::Wakeup::seen()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    woken = false;
-}
-
-bool AudioEngine::Wakeup::wait(std::chrono::milliseconds pause)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    const auto news = [this] { return woken || stopping; };
-    if (pause.count() < 0)
-        cv.wait(lock, news);
-    else
-        cv.wait_for(lock, pause, news);
-    woken = false;
-    return !stopping;
-}
-
 AudioEngine::AudioEngine(AudioSink *sink, std::function<void(int type, int level)> level)
     : m_mixer(new AudioMixer(sink, std::move(level)))
-    , m_wake(std::make_shared<Wakeup>())
+    , m_wake(std::make_shared<KeeperWakeup>())
 {
 }
 
@@ -148,7 +124,7 @@ void AudioEngine::start()
         m_mixer->start();
     }
     if (!m_keeper.joinable()) {
-        m_wake->stopping = false;
+        m_wake->setStopping(false);
         m_keeper = std::thread(&AudioEngine::keep, this);
     }
 }
@@ -157,12 +133,15 @@ void AudioEngine::stop()
 {
     std::lock_guard<std::mutex> run(m_runMutex);
     if (m_keeper.joinable()) {
-        m_wake->stopping = true;
-        m_wake->wake();
+        m_wake->setStopping(true);
         m_keeper.join();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_mixer->stop();
+    // Nobody takes their sound now: the server keeps it.
+    for (ServerDevice &d : m_opened)
+        if (d.capture)
+            d.capture->setTaken(false);
 }
 
 void AudioEngine::wake()
@@ -173,64 +152,52 @@ void AudioEngine::wake()
 void AudioEngine::keep()
 {
     const mvplatform::ThreadSignalStack signalStack; // a crash here still writes its dump
-    ReopenPacing pacing;
-    bool outage = false;
-    for (;;) {
-        // A loss told while the keeper was busy is seen below; left pending,
-        // it would cut short the pause that loss begins.
-        m_wake->seen();
-        bool lost = false;
-        std::shared_ptr<PulseClient> client;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (ServerDevice &d : m_opened) {
-                if (d.key.empty() || (d.capture && !d.capture->ended()))
-                    continue;
-                lost = true;
-                if (!d.lost)
-                    qWarning("engine: sound device %s lost; it is opened again when it returns",
-                             utf8(d.key).constData());
-                d.lost = true;
-            }
-            if (m_server && m_server->isReady())
-                client = m_server;
-        }
-        if (!lost) {
-            outage = false;
-            if (!m_wake->wait(std::chrono::milliseconds(-1)))
-                return;
+    pthread_setname_np(pthread_self(), "castcore-keeper");
+    struct Kept : DeviceKeeper::Devices
+    {
+        AudioEngine *engine;
+        explicit Kept(AudioEngine *e) : engine(e) {}
+        bool lost() override { return engine->anyLost(); }
+        bool reopen() override { return engine->reopenLost(); }
+    } kept(this);
+    DeviceKeeper::run(kept, *m_wake);
+}
+
+bool AudioEngine::anyLost()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    bool lost = false;
+    for (ServerDevice &d : m_opened) {
+        if (d.key.empty() || (d.capture && !d.capture->ended()))
             continue;
-        }
-        if (!outage) {
-            outage = true;
-            const std::chrono::milliseconds pause = pacing.outageBegins(ReopenPacing::Clock::now());
-            if (pause.count() > 0) {
-                if (!m_wake->wait(pause))
-                    return;
-                continue;
-            }
-        }
-        if (!client) {
-            client = PulseClient::connect(kConnectTimeout, nullptr, wakeKeeper(), &m_wake->stopping);
-            if (client) {
-                qInfo("engine: the sound server answers again");
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_server && m_server->isReady())
-                    client = m_server;
-                else
-                    m_server = client;
-            }
-        }
-        if (client && reopenLost(client)) {
-            pacing.reopened(ReopenPacing::Clock::now());
-            // Lost again before the next look (a server that ends streams at
-            // once) is a new outage too, and waits as one.
-            outage = false;
-            continue;
-        }
-        if (!m_wake->wait(pacing.attemptFailed()))
-            return;
+        lost = true;
+        if (!d.lost)
+            qWarning("engine: sound device %s lost; it is opened again when it returns", utf8(d.key).constData());
+        d.lost = true;
     }
+    return lost;
+}
+
+bool AudioEngine::reopenLost()
+{
+    std::shared_ptr<PulseClient> client;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_server && m_server->isReady())
+            client = m_server;
+    }
+    if (!client) {
+        client = PulseClient::connect(kConnectTimeout, nullptr, wakeKeeper(), &m_wake->stopping());
+        if (!client)
+            return false;
+        qInfo("engine: the sound server answers again");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_server && m_server->isReady())
+            client = m_server;
+        else
+            m_server = client;
+    }
+    return reopenLost(client);
 }
 
 bool AudioEngine::reopenLost(const std::shared_ptr<PulseClient> &client)
@@ -252,7 +219,7 @@ bool AudioEngine::reopenLost(const std::shared_ptr<PulseClient> &client)
     }
     bool all = true;
     for (const Lost &l : lost) {
-        if (m_wake->stopping)
+        if (m_wake->stopping())
             return false;
         // By its own source name: another device never stands in for it.
         std::string why;

@@ -5,17 +5,19 @@
 // tone). Both are scaled by their volumes, mixed into one 48 kHz stereo
 // stream on one mixer thread, timestamped on the engine's clock and handed
 // to the sink; their peak levels are reported every 100 ms.
+// A server's device is recorded only while the sink takes the sound (live
+// or recording): otherwise its stream stays open but corked, the server
+// sends nothing and the device counts as silent, so that an idle program
+// sleeps beside a sound server.
 // While it runs, a keeper thread holds the server's devices open: when the
 // server or a device goes away it tries again, with growing pauses, and each
 // device that returns is recorded again on its own input. Meanwhile the
 // stream goes on in silence.
 
+#include "audio/DeviceKeeper.h"
 #include "control/CastCoreWorld.h"
 #include "MediaSinks.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,22 +56,6 @@ private:
     AudioEngine(const AudioEngine &) = delete;
     AudioEngine &operator=(const AudioEngine &) = delete;
 
-    // Wakes the keeper early: from the server's thread on news, from ours
-    // to stop. Shared with the connections, which may outlive the engine.
-    struct Wakeup
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool woken = false;
-        std::atomic<bool> stopping{false};
-
-        void wake();
-        // News so far is seen: the keeper is about to look at its devices.
-        void seen();
-        // False once stopping; `pause` < 0 waits for news alone.
-        bool wait(std::chrono::milliseconds pause);
-    };
-
     // A device open on the server, kept by its source name.
     struct ServerDevice
     {
@@ -84,6 +70,11 @@ private:
     std::shared_ptr<PulseClient> server();
     std::function<void()> wakeKeeper() const;
     void keep();
+    // Whether a device kept on the server is lost; logs each loss once.
+    bool anyLost();
+    // Reaches the server when needed and opens the lost devices again: true
+    // when all are open again.
+    bool reopenLost();
     bool reopenLost(const std::shared_ptr<PulseClient> &client);
 
     std::mutex m_mutex;
@@ -94,7 +85,7 @@ private:
     ServerDevice m_opened[2];                 // by kind - 1
 
     std::mutex m_runMutex; // start and stop
-    const std::shared_ptr<Wakeup> m_wake;
+    const std::shared_ptr<KeeperWakeup> m_wake;
     std::thread m_keeper;
 };
 

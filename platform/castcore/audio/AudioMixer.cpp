@@ -64,6 +64,19 @@ bool AudioMixer::mayTakeSound() const
     return m_sink && m_sink->takesSound();
 }
 
+void AudioMixer::tellInputs(bool taken)
+{
+    std::shared_ptr<AudioInput> inputs[2];
+    {
+        std::lock_guard<std::mutex> lock(m_inputsMutex);
+        inputs[0] = m_inputs[0];
+        inputs[1] = m_inputs[1];
+    }
+    for (const std::shared_ptr<AudioInput> &in : inputs)
+        if (in)
+            in->setTaken(taken);
+}
+
 bool AudioMixer::anInputMaySound()
 {
     std::lock_guard<std::mutex> lock(m_inputsMutex);
@@ -118,6 +131,7 @@ void AudioMixer::run(int64_t startUs)
     bool periodTaken = false;
     for (;;) {
         const bool taken = mayTakeSound();
+        tellInputs(taken);
         // The next wake: after the next chunk while the sink takes them,
         // else after the level period's last.
         const int64_t until = taken ? n + 1 : (n / kChunksPerLevel + 1) * kChunksPerLevel;

@@ -6,7 +6,8 @@
 // 100 ms reports each open input's peak level. While the sink takes no
 // sound it wakes once a level period and mixes the period's chunks at once;
 // while moreover no open input can sound it rests, once it has reported
-// their silence, until an input or the sink changes.
+// their silence, until an input or the sink changes. Each time it looks it
+// tells its inputs whether the sink takes the sound.
 
 #include "audio/AudioInput.h"
 #include "audio/LevelMeter.h"
@@ -50,6 +51,7 @@ private:
     // With reportLevels: true when every level it reported was 0.
     bool mixChunk(int64_t ptsUs, bool reportLevels);
     bool mayTakeSound() const;
+    void tellInputs(bool taken);
     bool anInputMaySound();
 
     AudioSink *const m_sink;

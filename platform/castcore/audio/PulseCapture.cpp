@@ -63,7 +63,8 @@ std::shared_ptr<PulseCapture> PulseCapture::open(const std::shared_ptr<PulseClie
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentUs, &spec));
-        const pa_stream_flags_t flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        const pa_stream_flags_t flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_CORKED);
         if (pa_stream_connect_record(capture->m_stream, source.c_str(), &attr, flags) < 0)
             return fail(pa_strerror(pa_context_errno(client->context())));
     }
@@ -90,6 +91,17 @@ PulseCapture::~PulseCapture()
     if (pa_stream_get_state(m_stream) == PA_STREAM_READY || pa_stream_get_state(m_stream) == PA_STREAM_CREATING)
         pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
+}
+
+void PulseCapture::setTaken(bool taken)
+{
+    if (m_taken.exchange(taken) == taken)
+        return;
+    PulseLock hold(*m_client);
+    if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    if (pa_operation *op = pa_stream_cork(m_stream, taken ? 0 : 1, nullptr, nullptr))
+        pa_operation_unref(op);
 }
 
 void PulseCapture::read(int16_t *out, int frames)
@@ -132,6 +144,9 @@ void PulseCapture::onRead(pa_stream *stream, size_t, void *self)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         // No data with a size is a hole in the capture: it stays as silence.
+        // What was under way when the stream was corked is still taken: it
+        // was captured before the sink let go (a recording's last moment),
+        // and the mixer reads it before it rests.
         capture->m_ring.push(static_cast<const int16_t *>(data), int(bytes / kFrameBytes));
         pa_stream_drop(stream);
     }

@@ -3,6 +3,8 @@
 // Records one PulseAudio source (a microphone or a sink's monitor) in the
 // engine's layout; the server converts rate and channels. Buffers arrive on
 // the server connection's thread and wait in a bounded ring for the mixer.
+// Only while its sound is taken does the server send it: otherwise the
+// stream is corked (from the start) and reads as silence.
 // The stream keeps to its source: when the source or the server goes away
 // the stream ends (the server may not move it to another device, where it
 // would carry another input's sound) and the device is silent.
@@ -35,6 +37,8 @@ public:
     PulseCapture &operator=(const PulseCapture &) = delete;
 
     void read(int16_t *out, int frames) override;
+    bool silent() const override { return !m_taken; }
+    void setTaken(bool taken) override;
     int64_t droppedFrames() const;
     // The stream or its connection has ended: nothing more will come.
     bool ended() const;
@@ -48,6 +52,7 @@ private:
     pa_stream *m_stream = nullptr;
     std::atomic<int> m_state{PA_STREAM_UNCONNECTED};
     bool m_handedOut = false; // under the connection's lock
+    std::atomic<bool> m_taken{false}; // uncorked
     SampleRing m_ring;
 };
 

@@ -2,6 +2,7 @@
 target_sources(castcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AudioEngine.h ${CMAKE_CURRENT_LIST_DIR}/AudioEngine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioInput.h
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceKeeper.h ${CMAKE_CURRENT_LIST_DIR}/DeviceKeeper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioMixer.h ${CMAKE_CURRENT_LIST_DIR}/AudioMixer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LevelMeter.h
   ${CMAKE_CURRENT_LIST_DIR}/../mvencode/MediaClock.cpp # the one clock: libmvencode.so's file, compiled here too

@@ -44,9 +44,6 @@ constexpr int64_t kQueueSpanUs = 2000000;
 // (0.1 s), 8 KiB at least.
 constexpr int kUnsentSecondDivisor = 10;
 constexpr int kUnsentMinBytes = 8192;
-// A round trip longer than its least by a quarter and this much: the path
-// queues what is sent.
-constexpr uint32_t kQueueingRttUs = 10000;
 // FFmpeg keeps its socket to itself, so the push finds it among the
 // process's descriptors: the one TCP socket to the server's port that was
 // not there before the connection opened. The descriptors are told apart by
@@ -118,10 +115,7 @@ int newConnection(const std::set<ino_t> &before, int port)
 // What the peer has acknowledged since the connection began, and what it
 // has yet to acknowledge (sent or not); false when the kernel cannot say.
 // `appLimited`, if asked: the bytes last acknowledged were sent while the
-// connection had nothing more to send and the path queued nothing. The
-// kernel judges the first by its own congestion window, which on a link
-// that buffers seconds stays open while the path's queue grows: there the
-// round trip, far above its least, tells that the link is the limit.
+// connection had nothing more to send and the path queued nothing.
 bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr)
 {
     // Waiting first: an acknowledgement between the two reads then makes
@@ -136,9 +130,7 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimi
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
     if (appLimited)
-        *appLimited = info.tcpi_delivery_rate_app_limited != 0
-                      && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
-                      && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
+        *appLimited = PacketQueue::sentAppLimited(info, length);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // The send queue drops whole GOPs when it overflows, counting what the
 // connection still holds, by the stream time it spans and by the time it
-// takes to deliver; a connection's progress and its peer's reading as the
-// push watches them.
+// takes to deliver; a connection's progress, its peer's reading and a
+// server's answer as the push watches them.
 
 #include "mvencode/IoDeadline.h"
 #include "mvencode/PacketQueue.h"
@@ -135,6 +135,8 @@ private slots:
     void progressWatch();
     void readingWatch_data();
     void readingWatch();
+    void answerWatch_data();
+    void answerWatch();
 };
 
 void TestSendQueue::overflowDropsUntilNextKeyframe()
@@ -550,6 +552,38 @@ void TestSendQueue::readingWatch()
     for (int i = 0; i < windows.size(); ++i)
         watch.observe(100000000 + i * 500000, 1000 + i * acknowledgedEach, windows[i]);
     QCOMPARE(watch.notReading(), notReading);
+}
+
+void TestSendQueue::answerWatch_data()
+{
+    // Looks at a connection being opened as (time in ms, bytes sent, bytes
+    // not yet acknowledged, bytes received), then how long the server has
+    // not answered what it took, at the last time + 500 ms.
+    QTest::addColumn<QVector<qint64>>("looks");
+    QTest::addColumn<qint64>("unansweredMs");
+    QTest::newRow("answer with the acknowledgement")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 400, 1537, 0, 3073} << qint64(0);
+    QTest::newRow("taken, never answered")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 200, 1537, 0, 0, 2200, 1537, 0, 0} << qint64(2500);
+    QTest::newRow("answered late") << QVector<qint64>{100, 1537, 0, 0, 1900, 1537, 0, 3073} << qint64(0);
+    // A request on its way is the connect's own deadline.
+    QTest::newRow("not yet acknowledged")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 3000, 1537, 1537, 0} << qint64(0);
+    QTest::newRow("nothing sent yet") << QVector<qint64>{0, 0, 0, 0, 3000, 0, 0, 0} << qint64(0);
+    // Counts from the first request taken, whatever follows it.
+    QTest::newRow("more sent since")
+        << QVector<qint64>{100, 1537, 0, 0, 1000, 3000, 1463, 0} << qint64(1400);
+}
+
+void TestSendQueue::answerWatch()
+{
+    QFETCH(QVector<qint64>, looks);
+    QFETCH(qint64, unansweredMs);
+    AnswerWatch watch;
+    watch.restart();
+    for (int i = 0; i + 3 < looks.size(); i += 4)
+        watch.observe(looks[i] * 1000, looks[i + 1], looks[i + 2], looks[i + 3]);
+    QCOMPARE(watch.unansweredUs((looks[looks.size() - 4] + 500) * 1000), unansweredMs * 1000);
 }
 
 std::unique_ptr<QObject> makeSendQueueTest()

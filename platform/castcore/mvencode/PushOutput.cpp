@@ -27,6 +27,13 @@ namespace castcore {
 namespace {
 
 constexpr auto kConnectLimit = std::chrono::seconds(10);
+// A server whose kernel took the handshake's first bytes answers them as
+// it reads them: over a long path its answer comes with the
+// acknowledgement, and a lost one is sent again within two round trips
+// (0.6 s at 300 ms). One that says nothing for this long hangs. Finding a
+// hung server while live takes 6 to 8 s (a still, silent scene is the
+// slowest); trying its line again then still ends within 10 s of the hang.
+constexpr auto kAnswerLimit = std::chrono::seconds(1);
 // A write without the socket's counts to watch.
 constexpr auto kWriteLimit = std::chrono::seconds(10);
 // A peer that acknowledges nothing, or reads nothing of what it acknowledges,
@@ -131,6 +138,25 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimi
     *waiting = unacknowledged;
     if (appLimited)
         *appLimited = PacketQueue::sentAppLimited(info, length);
+    return true;
+}
+
+// What was sent on the connection being opened, what of it the peer has
+// yet to acknowledge and what the peer sent; false while there is no such
+// connection or the kernel cannot say.
+bool answerCounts(int fd, int64_t *sent, int64_t *waiting, int64_t *received)
+{
+    // Sent first: a write between the two reads then shows as waiting.
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    int unacknowledged = 0;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof(info.tcpi_bytes_sent)
+        || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+        return false;
+    *sent = int64_t(info.tcpi_bytes_sent);
+    *waiting = unacknowledged;
+    *received = int64_t(info.tcpi_bytes_received);
     return true;
 }
 
@@ -356,14 +382,22 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
     m_writer.close();
     std::string error;
     const std::set<ino_t> before = socketsNow();
+    const int port = PushAddress::port(url);
+    m_deadline.awaitAnswer(
+        [before, port](int64_t *sent, int64_t *waiting, int64_t *received) {
+            return answerCounts(newConnection(before, port), sent, waiting, received);
+        },
+        kAnswerLimit);
     bool ok = m_writer.open(PushAddress::forFfmpeg(url), &error);
+    const bool unanswered = !ok && m_deadline.unanswered();
+    m_deadline.stopFollowing();
     int socket = -1;
     if (ok) {
         const StreamParamsPtr params = m_params();
         ok = params && m_writer.writeHeader(*params, nullptr, &error);
         if (!params)
             error = "no encoder";
-        socket = ok ? newConnection(before, PushAddress::port(url)) : -1;
+        socket = ok ? newConnection(before, port) : -1;
         if (socket >= 0 && !keepLittleUnsent(socket, params->bitRate))
             socket = -1;
         if (ok && socket < 0)
@@ -371,7 +405,10 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
                      PushAddress::masked(url).c_str());
     }
     // FFmpeg calls a deadline "Immediate exit requested": say what it was.
-    if (!ok && m_deadline.expired())
+    if (unanswered)
+        error = "the server took the connection but did not answer within " + std::to_string(kAnswerLimit.count())
+                + " s";
+    else if (!ok && m_deadline.expired())
         error = "the server did not answer within " + std::to_string(kConnectLimit.count()) + " s";
     if (!ok)
         m_writer.close();

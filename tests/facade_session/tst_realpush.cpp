@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+#include <random>
 
 using namespace sessiontest;
 
@@ -183,12 +185,25 @@ void RealPushTest::lineLostWhileRecordingKeepsOneFile()
 // The server of the only line hangs while live: its process reads nothing
 // more, and its kernel still takes connections on its port, which nothing
 // answers. The loss is found, the lines are tried again from the first, and
-// the broadcaster is told that no line can be had, all within 10 s.
+// the broadcaster is told that no line can be had, all within 10 s. The
+// scene is a still picture: a black, silent canvas is a thinner stream
+// than a broadcaster's, whose hung server is found later (the receiver's
+// window starts to narrow only once its buffer's headroom is used).
 void RealPushTest::hungServerOnTheOnlyLineIsToldWithinTenSeconds()
 {
     SessionFixture f;
     QVERIFY(f.started);
     castcore::control().reset();
+    QImage picture(1280, 720, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < picture.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    }
+    const QString picturePath = f.env.workPath() + QStringLiteral("/scene.png");
+    QVERIFY(picture.save(picturePath, "PNG"));
+    QVERIFY(f.proxy->addImage(picturePath.toStdString(), 255, 3) > 0);
     testsupport::RtmpReceiver receiver(f.env.workPath() + QStringLiteral("/hung.flv"));
     QVERIFY(receiver.start());
     QVERIFY(receiver.waitUntilListening(kWaitMs));

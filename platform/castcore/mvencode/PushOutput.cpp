@@ -31,7 +31,7 @@ constexpr auto kConnectLimit = std::chrono::seconds(10);
 // it reads them: over a long path its answer comes with the
 // acknowledgement, and a lost one is sent again within two round trips
 // (0.6 s at 300 ms). One that says nothing for this long hangs. Finding a
-// hung server while live takes 6 to 8 s (a still, silent scene is the
+// hung server while live takes 6 to 8 s (a black, silent scene is the
 // slowest); trying its line again then still ends within 10 s of the hang.
 constexpr auto kAnswerLimit = std::chrono::seconds(1);
 // A write without the socket's counts to watch.

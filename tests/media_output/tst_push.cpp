@@ -108,6 +108,14 @@ private:
     std::vector<Report> m_reports;
 };
 
+// The lines of the figures that the run inside printed, failed or not.
+void showFigures(const ShapedLoopback::Run &run, const QString &marker)
+{
+    for (const QString &line : run.output.split(QLatin1Char('\n')))
+        if (line.contains(marker))
+            qInfo("%s", qPrintable(line));
+}
+
 std::string urlThrough(const ThrottleRelay &relay)
 {
     return "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/s";
@@ -420,9 +428,7 @@ void TestPush::distantReceiverConnects()
             ShapedLoopback::runDistant(QStringLiteral("distantReceiverConnects:300 ms round trip"), 300);
         if (run.outcome == ShapedLoopback::Run::Unavailable)
             QSKIP(qPrintable(run.output));
-        for (const QString &line : run.output.split(QLatin1Char('\n')))
-            if (line.contains(QLatin1String("300 ms away")))
-                qInfo("%s", qPrintable(line));
+        showFigures(run, QStringLiteral("300 ms away"));
         QVERIFY2(run.outcome == ShapedLoopback::Run::Passed, qPrintable(run.output));
         return;
     }
@@ -527,10 +533,7 @@ void TestPush::slowLinkStaysNearLive()
             QStringLiteral("slowLinkStaysNearLive:shaped loopback"), kSlowLink * 8, 3000);
         if (run.outcome == ShapedLoopback::Run::Unavailable)
             QSKIP(qPrintable(run.output));
-        // The figures, failed or not.
-        for (const QString &line : run.output.split(QLatin1Char('\n')))
-            if (line.contains(QLatin1String("slow link at 40 %")))
-                qInfo("%s", qPrintable(line));
+        showFigures(run, QStringLiteral("slow link at 40 %"));
         QVERIFY2(run.outcome == ShapedLoopback::Run::Passed, qPrintable(run.output));
         return;
     }

@@ -1,6 +1,7 @@
 // Opening the broadcast with the engine really pushing: lines that cannot
 // be reached or refuse the stream are passed over one by one, and the
-// session ends up live on the first line with a receiver behind it.
+// session ends up live on the first line with a receiver behind it; a line
+// whose server hangs is told within 10 s.
 
 #include "ClosedPort.h"
 #include "MediaInspector.h"
@@ -10,12 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+#include <random>
 
 using namespace sessiontest;
 
@@ -67,6 +70,7 @@ class RealPushTest : public QObject
 private slots:
     void fallsBackToTheLineThatReceives();
     void lineLostWhileRecordingKeepsOneFile();
+    void hungServerOnTheOnlyLineIsToldWithinTenSeconds();
 };
 
 void RealPushTest::fallsBackToTheLineThatReceives()
@@ -176,6 +180,68 @@ void RealPushTest::lineLostWhileRecordingKeepsOneFile()
     QCOMPARE(m.videoCodec, QStringLiteral("h264"));
     QVERIFY2(m.lastVideoS - m.firstVideoS >= 5.0,
              qPrintable(QStringLiteral("%1 s to %2 s").arg(m.firstVideoS).arg(m.lastVideoS)));
+}
+
+// The server of the only line hangs while live: its process reads nothing
+// more, and its kernel still takes connections on its port, which nothing
+// answers. The loss is found, the lines are tried again from the first, and
+// the broadcaster is told that no line can be had, all within 10 s. The
+// scene is a still picture: a black, silent canvas is a thinner stream
+// than a broadcaster's, whose hung server is found later (the receiver's
+// window starts to narrow only once its buffer's headroom is used).
+void RealPushTest::hungServerOnTheOnlyLineIsToldWithinTenSeconds()
+{
+    SessionFixture f;
+    QVERIFY(f.started);
+    castcore::control().reset();
+    QImage picture(1280, 720, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < picture.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb(int(random() % 256), int(random() % 256), int(random() % 256));
+    }
+    const QString picturePath = f.env.workPath() + QStringLiteral("/scene.png");
+    QVERIFY(picture.save(picturePath, "PNG"));
+    QVERIFY(f.proxy->addImage(picturePath.toStdString(), 255, 3) > 0);
+    testsupport::RtmpReceiver receiver(f.env.workPath() + QStringLiteral("/hung.flv"));
+    QVERIFY(receiver.start());
+    QVERIFY(receiver.waitUntilListening(kWaitMs));
+    const std::string line = receiver.url();
+    authport::World world = authport::control().world();
+    world.rooms.front().lines = {{line, 1}};
+    authport::control().setWorld(world);
+
+    QVERIFY(f.login());
+    QVERIFY(f.proxy->openLive(std::string()));
+    QVERIFY(f.waitFor("liveStatus", 1, 3 * kWaitMs));
+    QCOMPARE(f.recorder.last("liveStatus"), (QVariantList{QString(), 0}));
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.videoReceived().empty() && receiver.videoReceived().back().ms >= 2000,
+                             kWaitMs);
+
+    // The receiver let go of its listening socket when its publisher came:
+    // the hung server's own listens on the same port and never answers.
+    QVERIFY(receiver.pause());
+    QElapsedTimer sinceHung;
+    sinceHung.start();
+    QTcpServer port;
+    int taken = 0;
+    QObject::connect(&port, &QTcpServer::newConnection, [&] {
+        while (port.nextPendingConnection())
+            ++taken; // held by the server until it goes, never answered
+    });
+    QVERIFY2(port.listen(QHostAddress::LocalHost, receiver.port()), qPrintable(port.errorString()));
+
+    QVERIFY(f.waitFor("liveStatus", 2, 3 * kWaitMs));
+    const qint64 toldMs = sinceHung.elapsed();
+    qInfo("the only line's server hung: told after %lld ms", (long long)toldMs);
+    QCOMPARE(f.recorder.last("liveStatus"), (QVariantList{QString(), 212}));
+    QVERIFY2(toldMs <= 10000, qPrintable(QString::number(toldMs)));
+    // The line was tried again, and its server took the connection.
+    QCOMPARE(pushUrls(), (QStringList{QString::fromStdString(line), QString::fromStdString(line)}));
+    QCOMPARE(taken, 1);
+    QVERIFY(!f.proxy->isLiving());
+    receiver.kill();
 }
 
 std::unique_ptr<QObject> makeRealPushTest()

@@ -108,6 +108,14 @@ private:
     std::vector<Report> m_reports;
 };
 
+// The lines of the figures that the run inside printed, failed or not.
+void showFigures(const ShapedLoopback::Run &run, const QString &marker)
+{
+    for (const QString &line : run.output.split(QLatin1Char('\n')))
+        if (line.contains(marker))
+            qInfo("%s", qPrintable(line));
+}
+
 std::string urlThrough(const ThrottleRelay &relay)
 {
     return "rtmp://127.0.0.1:" + std::to_string(relay.port()) + "/live/s";
@@ -186,6 +194,8 @@ private slots:
     void dailyLogHoldsNoStreamKey();
     void failedConnectionReported_data();
     void failedConnectionReported();
+    void distantReceiverConnects_data();
+    void distantReceiverConnects();
     void lostReceiverLeavesRecordingAndReconnects();
     void slowLinkStaysNearLive_data();
     void slowLinkStaysNearLive();
@@ -376,6 +386,12 @@ void TestPush::failedConnectionReported()
             QCOMPARE(log.states(longUrl, false), 0);
         QTRY_VERIFY_WITH_TIMEOUT(log.states(longUrl, false) == 1, 20000);
         QVERIFY2(timer.elapsed() < 13000, qPrintable(QString::number(timer.elapsed())));
+        // A server that took the handshake and says nothing is not waited
+        // for the whole connect's 10 s.
+        if (server == QLatin1String("silent")) {
+            qInfo("a server that never answers was told after %lld ms", (long long)timer.elapsed());
+            QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        }
         QCOMPARE(log.states(longUrl, true), 0);
         // The log line names the server and the application, not the rest.
         QVERIFY2(capture.contains(QStringLiteral("engine: push to rtmp://127.0.0.1:%1/live/*** failed: ").arg(port)),
@@ -383,12 +399,64 @@ void TestPush::failedConnectionReported()
         // A handshake that never comes is told as such, not as FFmpeg's
         // word for an interrupted call.
         if (server == QLatin1String("silent"))
-            QVERIFY2(capture.contains(QStringLiteral("failed: the server did not answer within 10 s")),
+            QVERIFY2(capture.contains(
+                         QStringLiteral("failed: the server took the connection but did not answer within 1 s")),
                      qPrintable(capture.messages().join('\n')));
         QVERIFY2(!capture.contains(QStringLiteral("Immediate exit requested")),
                  qPrintable(capture.messages().join('\n')));
     }
     qDeleteAll(held);
+}
+
+void TestPush::distantReceiverConnects_data()
+{
+    QTest::addColumn<bool>("shaped");
+    // Its kernel takes each request at once (the relay's), its answer
+    // comes 300 ms later: the handshake's first answer is long after the
+    // request was acknowledged.
+    QTest::newRow("answers 300 ms late") << false;
+    // A loopback whose packets take 150 ms each way.
+    QTest::newRow("300 ms round trip") << true;
+}
+
+// A server far away that answers is not taken for one that hangs.
+void TestPush::distantReceiverConnects()
+{
+    QFETCH(bool, shaped);
+    if (shaped && !ShapedLoopback::inside()) {
+        const ShapedLoopback::Run run =
+            ShapedLoopback::runDistant(QStringLiteral("distantReceiverConnects:300 ms round trip"), 300);
+        if (run.outcome == ShapedLoopback::Run::Unavailable)
+            QSKIP(qPrintable(run.output));
+        showFigures(run, QStringLiteral("300 ms away"));
+        QVERIFY2(run.outcome == ShapedLoopback::Run::Passed, qPrintable(run.output));
+        return;
+    }
+    testsupport::TempEnvironment env;
+    RtmpReceiver receiver(env.root() + "/distant.flv");
+    QVERIFY(receiver.start());
+    QVERIFY(receiver.waitUntilListening(20000));
+    std::optional<ThrottleRelay> relay;
+    std::string url = receiver.url();
+    if (!shaped) {
+        relay.emplace(receiver.port(), 0, 300);
+        QVERIFY(relay->start());
+        url = urlThrough(*relay);
+    }
+    EncodeEventLog log;
+    EncodeLibraryClient encoder(log.events());
+    encoder.configure(kWidth, kHeight, kFps, kBitRate);
+    QElapsedTimer timer;
+    timer.start();
+    encoder.connect(url);
+    QTRY_VERIFY_WITH_TIMEOUT(log.states(url, true) + log.states(url, false) > 0, 30000);
+    const qint64 connectMs = timer.elapsed();
+    qInfo("a receiver 300 ms away (%s) connected after %lld ms", shaped ? "round trip" : "late answers",
+          (long long)connectMs);
+    QCOMPARE(log.states(url, false), 0);
+    QCOMPARE(log.states(url, true), 1);
+    // The publish handshake is several round trips: the 300 ms were there.
+    QVERIFY2(connectMs >= 900, qPrintable(QString::number(connectMs)));
 }
 
 void TestPush::lostReceiverLeavesRecordingAndReconnects()
@@ -465,10 +533,7 @@ void TestPush::slowLinkStaysNearLive()
             QStringLiteral("slowLinkStaysNearLive:shaped loopback"), kSlowLink * 8, 3000);
         if (run.outcome == ShapedLoopback::Run::Unavailable)
             QSKIP(qPrintable(run.output));
-        // The figures, failed or not.
-        for (const QString &line : run.output.split(QLatin1Char('\n')))
-            if (line.contains(QLatin1String("slow link at 40 %")))
-                qInfo("%s", qPrintable(line));
+        showFigures(run, QStringLiteral("slow link at 40 %"));
         QVERIFY2(run.outcome == ShapedLoopback::Run::Passed, qPrintable(run.output));
         return;
     }

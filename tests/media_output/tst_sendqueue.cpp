@@ -1,7 +1,7 @@
 // The send queue drops whole GOPs when it overflows, counting what the
 // connection still holds, by the stream time it spans and by the time it
-// takes to deliver; a connection's progress and its peer's reading as the
-// push watches them.
+// takes to deliver; a connection's progress, its peer's reading and a
+// server's answer as the push watches them.
 
 #include "mvencode/IoDeadline.h"
 #include "mvencode/PacketQueue.h"
@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,13 +34,18 @@ EncodedPacket packet(bool video, bool key, int64_t ptsUs, int bytes = 0)
 // packet goes to the queue as the encoder hands it over and is written out
 // at once (the connection takes it all, into a modem's queue or onto a fast
 // link); the peer acknowledges it a round trip after its last byte went
-// over the link. A packet written onto an idle link with nothing behind it
-// was sent application-limited, as the kernel tells of it.
+// over the link. Each look is the kernel's, as the push reads it: the round
+// trip of the packet last acknowledged (from its writing to its
+// acknowledgement) and the least so far, and the kernel's flag that it was
+// sent with nothing more waiting and room in the congestion window. A link
+// that keeps the window full sets the flag only for a packet written onto
+// an idle link; one that buffers seconds keeps the window open while its
+// queue grows, so every packet written at once has the flag.
 class ModelledLink
 {
 public:
-    ModelledLink(PacketQueue *queue, int64_t bytesPerSecond, int64_t roundTripUs)
-        : m_queue(queue), m_rate(bytesPerSecond), m_roundTripUs(roundTripUs)
+    ModelledLink(PacketQueue *queue, int64_t bytesPerSecond, int64_t roundTripUs, bool windowOpen)
+        : m_queue(queue), m_rate(bytesPerSecond), m_roundTripUs(roundTripUs), m_windowOpen(windowOpen)
     {
     }
 
@@ -49,12 +56,13 @@ public:
         const int dropped = m_queue->push(packet(video, key, ptsUs, bytes));
         while (!m_queue->empty()) {
             const EncodedPacket sent = m_queue->pop();
-            const bool appLimited = m_linkFreeUs <= ptsUs && m_queue->empty();
+            const bool flagged = m_queue->empty() && (m_windowOpen || m_linkFreeUs <= ptsUs);
             m_linkFreeUs = std::max(m_linkFreeUs, ptsUs) + int64_t(sent.packet->size) * 1000000 / m_rate;
             m_written += sent.packet->size;
-            m_sent.push_back({m_written, m_linkFreeUs + m_roundTripUs, appLimited});
+            const int64_t acknowledgedUs = m_linkFreeUs + m_roundTripUs;
+            m_sent.push_back({m_written, acknowledgedUs, uint32_t(acknowledgedUs - ptsUs), flagged});
             if (sent.video)
-                m_worstDelayUs = std::max(m_worstDelayUs, m_linkFreeUs + m_roundTripUs - sent.ptsUs);
+                m_worstDelayUs = std::max(m_worstDelayUs, acknowledgedUs - sent.ptsUs);
             look(ptsUs);
             m_queue->written(sent.ptsUs, m_written);
         }
@@ -68,25 +76,36 @@ private:
     {
         int64_t end;
         int64_t acknowledgedUs;
-        bool appLimited;
+        uint32_t roundTripUs;
+        bool flagged;
     };
     void look(int64_t nowUs)
     {
-        while (m_acknowledged < m_sent.size() && m_sent[m_acknowledged].acknowledgedUs <= nowUs)
+        while (m_acknowledged < m_sent.size() && m_sent[m_acknowledged].acknowledgedUs <= nowUs) {
+            m_leastRoundTripUs = std::min(m_leastRoundTripUs, m_sent[m_acknowledged].roundTripUs);
             ++m_acknowledged;
-        if (m_acknowledged == 0)
+        }
+        if (m_acknowledged == 0) {
             m_queue->acknowledged(0, nowUs);
-        else
-            m_queue->acknowledged(m_sent[m_acknowledged - 1].end, nowUs, m_sent[m_acknowledged - 1].appLimited);
+            return;
+        }
+        const Sent &last = m_sent[m_acknowledged - 1];
+        tcp_info info{};
+        info.tcpi_delivery_rate_app_limited = last.flagged ? 1 : 0;
+        info.tcpi_rtt = last.roundTripUs;
+        info.tcpi_min_rtt = m_leastRoundTripUs;
+        m_queue->acknowledged(last.end, nowUs, PacketQueue::sentAppLimited(info, sizeof(info)));
     }
 
     PacketQueue *m_queue;
     int64_t m_rate;
     int64_t m_roundTripUs;
+    bool m_windowOpen;
     int64_t m_linkFreeUs = 0;
     int64_t m_written = 0;
     std::vector<Sent> m_sent;
     size_t m_acknowledged = 0;
+    uint32_t m_leastRoundTripUs = UINT32_MAX;
     int64_t m_worstDelayUs = 0;
 };
 
@@ -106,12 +125,18 @@ private slots:
     void idleLinkTellsNoRate();
     void stillSceneThenMotion_data();
     void stillSceneThenMotion();
+    void kernelLookAppLimited_data();
+    void kernelLookAppLimited();
+    void appLimitedLooksOnlyRaiseTheRate_data();
+    void appLimitedLooksOnlyRaiseTheRate();
     void rateWindow_data();
     void rateWindow();
     void progressWatch_data();
     void progressWatch();
     void readingWatch_data();
     void readingWatch();
+    void answerWatch_data();
+    void answerWatch();
 };
 
 void TestSendQueue::overflowDropsUntilNextKeyframe()
@@ -285,23 +310,31 @@ void TestSendQueue::stillSceneThenMotion_data()
     // kbit/s, starting with a keyframe), pushed over a modelled link.
     QTest::addColumn<qint64>("bytesPerSecond");
     QTest::addColumn<int>("roundTripMs");
+    QTest::addColumn<bool>("windowOpen");
     QTest::addColumn<bool>("dropsSome");
     // The link carries it all: a burst after the still scene is no backlog.
-    QTest::newRow("10 Mbit/s, 300 ms") << qint64(1250000) << 300 << false;
-    QTest::newRow("10 Mbit/s, 100 ms") << qint64(1250000) << 100 << false;
-    QTest::newRow("2 Mbit/s, 300 ms") << qint64(250000) << 300 << false;
+    QTest::newRow("10 Mbit/s, 300 ms") << qint64(1250000) << 300 << false << false;
+    QTest::newRow("10 Mbit/s, 100 ms") << qint64(1250000) << 100 << false << false;
+    QTest::newRow("2 Mbit/s, 300 ms") << qint64(250000) << 300 << false << false;
+    QTest::newRow("10 Mbit/s, 300 ms, window open") << qint64(1250000) << 300 << true << false;
+    QTest::newRow("2 Mbit/s, 300 ms, window open") << qint64(250000) << 300 << true << false;
     // 40 % of the motion: still within 3 s once the scene moves.
-    QTest::newRow("380 kbit/s, 300 ms") << qint64(47500) << 300 << true;
-    QTest::newRow("380 kbit/s, 20 ms") << qint64(47500) << 20 << true;
+    QTest::newRow("380 kbit/s, 300 ms") << qint64(47500) << 300 << false << true;
+    QTest::newRow("380 kbit/s, 20 ms") << qint64(47500) << 20 << false << true;
+    // A link that buffers seconds: the kernel's flag is set throughout, and
+    // only the round trip tells that the link is the limit.
+    QTest::newRow("380 kbit/s, 300 ms, window open") << qint64(47500) << 300 << true << true;
+    QTest::newRow("380 kbit/s, 20 ms, window open") << qint64(47500) << 20 << true << true;
 }
 
 void TestSendQueue::stillSceneThenMotion()
 {
     QFETCH(qint64, bytesPerSecond);
     QFETCH(int, roundTripMs);
+    QFETCH(bool, windowOpen);
     QFETCH(bool, dropsSome);
     PacketQueue queue(2000000);
-    ModelledLink link(&queue, bytesPerSecond, roundTripMs * 1000);
+    ModelledLink link(&queue, bytesPerSecond, roundTripMs * 1000, windowOpen);
     int stillDropped = 0;
     int movingDropped = 0;
     for (int frame = 0; frame < 40 * 25; ++frame) {
@@ -321,6 +354,83 @@ void TestSendQueue::stillSceneThenMotion()
     QVERIFY2(stillDropped == 0, qPrintable(figures));
     QVERIFY2((movingDropped > 0) == dropsSome, qPrintable(figures));
     QVERIFY2(link.worstDelayUs() <= 3000000, qPrintable(figures));
+}
+
+void TestSendQueue::kernelLookAppLimited_data()
+{
+    // The kernel's flag, the round trip and its least (microseconds), and
+    // whether its answer holds the least round trip (kernels before 4.10
+    // give less).
+    QTest::addColumn<bool>("flag");
+    QTest::addColumn<uint>("roundTripUs");
+    QTest::addColumn<uint>("leastUs");
+    QTest::addColumn<bool>("leastKnown");
+    QTest::addColumn<bool>("appLimited");
+    QTest::newRow("flag, round trip at its least") << true << 20000u << 20000u << true << true;
+    // The least, a quarter of it and 10 ms.
+    QTest::newRow("flag, round trip 15 ms above") << true << 35000u << 20000u << true << true;
+    QTest::newRow("flag, the path queues") << true << 35001u << 20000u << true << false;
+    QTest::newRow("flag, 300 ms path at its least") << true << 300000u << 300000u << true << true;
+    QTest::newRow("flag, 300 ms path queueing 100 ms") << true << 400000u << 300000u << true << false;
+    QTest::newRow("no flag") << false << 20000u << 20000u << true << false;
+    QTest::newRow("no least round trip") << true << 20000u << 20000u << false << false;
+}
+
+void TestSendQueue::kernelLookAppLimited()
+{
+    QFETCH(bool, flag);
+    QFETCH(uint, roundTripUs);
+    QFETCH(uint, leastUs);
+    QFETCH(bool, leastKnown);
+    QFETCH(bool, appLimited);
+    tcp_info info{};
+    info.tcpi_delivery_rate_app_limited = flag ? 1 : 0;
+    info.tcpi_rtt = roundTripUs;
+    info.tcpi_min_rtt = leastUs;
+    const socklen_t length = leastKnown ? socklen_t(sizeof(info)) : socklen_t(offsetof(tcp_info, tcpi_min_rtt));
+    QCOMPARE(PacketQueue::sentAppLimited(info, length), appLimited);
+}
+
+void TestSendQueue::appLimitedLooksOnlyRaiseTheRate_data()
+{
+    // Looks each 100 ms over the last 2 s: for the first second the link,
+    // kept busy, carried `busyRate` bytes a second; for the next it
+    // carried `laterRate`, in looks taken application-limited or not. Then
+    // `ahead` bytes are yet to deliver when a picture of 1000 comes.
+    QTest::addColumn<int>("busyRate");
+    QTest::addColumn<int>("laterRate");
+    QTest::addColumn<bool>("laterAppLimited");
+    QTest::addColumn<int>("ahead");
+    QTest::addColumn<int>("dropped");
+    // 51000 bytes: 5.1 s at the busy rate, 0.93 s at the whole span's.
+    QTest::newRow("fast application-limited looks after a slow busy span")
+        << 10000 << 100000 << true << 50000 << 0;
+    QTest::newRow("slow all along") << 10000 << 10000 << false << 50000 << 1;
+    // 151000 bytes: 1.5 s at the busy rate, 3 s at the whole span's.
+    QTest::newRow("slow application-limited looks after a fast busy span")
+        << 100000 << 1000 << true << 150000 << 0;
+    QTest::newRow("slowed down while busy") << 100000 << 1000 << false << 150000 << 1;
+}
+
+void TestSendQueue::appLimitedLooksOnlyRaiseTheRate()
+{
+    QFETCH(int, busyRate);
+    QFETCH(int, laterRate);
+    QFETCH(bool, laterAppLimited);
+    QFETCH(int, ahead);
+    QFETCH(int, dropped);
+    PacketQueue queue(2000000);
+    constexpr int64_t kNowUs = 2000000;
+    int64_t count = 0;
+    // Written long before, as far as it takes: the link is never idle.
+    queue.written(kNowUs - 100000, busyRate / 10 * 10 + laterRate / 10 * 10 + ahead);
+    for (int64_t atUs = 0; atUs <= kNowUs; atUs += 100000) {
+        const bool later = atUs > kNowUs / 2;
+        if (atUs > 0)
+            count += (later ? laterRate : busyRate) / 10;
+        queue.acknowledged(count, atUs, later && laterAppLimited);
+    }
+    QCOMPARE(queue.push(packet(true, false, kNowUs, 1000)), dropped);
 }
 
 void TestSendQueue::rateWindow_data()
@@ -395,6 +505,14 @@ void TestSendQueue::readingWatch_data()
     QTest::newRow("hung, widened by the kernel")
         << QVector<qint64>{85000, 84000, 82000, 84500, 83500, 82500, 81500, 80500, 79500, 78500, 77500, 76500, 75500}
         << qint64(4000) << true;
+    // Between a hung Linux receiver's 0.26 and a reading one's next to
+    // nothing: a fifth, and an eighth exactly.
+    QTest::newRow("hung, narrowed by a fifth of what it took")
+        << QVector<qint64>{85000, 84200, 83400, 82600, 81800, 81000, 80200, 79400, 78600, 77800, 77000, 76200, 75400}
+        << qint64(4000) << true;
+    QTest::newRow("hung, narrowed by an eighth of what it took")
+        << QVector<qint64>{85000, 84500, 84000, 83500, 83000, 82500, 82000, 81500, 81000, 80500, 80000, 79500, 79000}
+        << qint64(4000) << true;
     QTest::newRow("hung, moving scene")
         << QVector<qint64>{85000, 40000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << qint64(7000) << true;
     QTest::newRow("read all it had taken")
@@ -434,6 +552,38 @@ void TestSendQueue::readingWatch()
     for (int i = 0; i < windows.size(); ++i)
         watch.observe(100000000 + i * 500000, 1000 + i * acknowledgedEach, windows[i]);
     QCOMPARE(watch.notReading(), notReading);
+}
+
+void TestSendQueue::answerWatch_data()
+{
+    // Looks at a connection being opened as (time in ms, bytes sent, bytes
+    // not yet acknowledged, bytes received), then how long the server has
+    // not answered what it took, at the last time + 500 ms.
+    QTest::addColumn<QVector<qint64>>("looks");
+    QTest::addColumn<qint64>("unansweredMs");
+    QTest::newRow("answer with the acknowledgement")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 400, 1537, 0, 3073} << qint64(0);
+    QTest::newRow("taken, never answered")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 200, 1537, 0, 0, 2200, 1537, 0, 0} << qint64(2500);
+    QTest::newRow("answered late") << QVector<qint64>{100, 1537, 0, 0, 1900, 1537, 0, 3073} << qint64(0);
+    // A request on its way is the connect's own deadline.
+    QTest::newRow("not yet acknowledged")
+        << QVector<qint64>{0, 0, 0, 0, 100, 1537, 1537, 0, 3000, 1537, 1537, 0} << qint64(0);
+    QTest::newRow("nothing sent yet") << QVector<qint64>{0, 0, 0, 0, 3000, 0, 0, 0} << qint64(0);
+    // Counts from the first request taken, whatever follows it.
+    QTest::newRow("more sent since")
+        << QVector<qint64>{100, 1537, 0, 0, 1000, 3000, 1463, 0} << qint64(1400);
+}
+
+void TestSendQueue::answerWatch()
+{
+    QFETCH(QVector<qint64>, looks);
+    QFETCH(qint64, unansweredMs);
+    AnswerWatch watch;
+    watch.restart();
+    for (int i = 0; i + 3 < looks.size(); i += 4)
+        watch.observe(looks[i] * 1000, looks[i + 1], looks[i + 2], looks[i + 3]);
+    QCOMPARE(watch.unansweredUs((looks[looks.size() - 4] + 500) * 1000), unansweredMs * 1000);
 }
 
 std::unique_ptr<QObject> makeSendQueueTest()

@@ -20,15 +20,12 @@ QString tool(const QString &name)
     return path;
 }
 
-// "$@" is run once the loopback is shaped. Loopback's 64 KiB packets are
-// larger than any token bucket: it gets an Ethernet's.
-QString shapeThenRun(const QString &ip, const QString &tc, qint64 bitsPerSecond, int queueMs)
+// "$@" is run once the loopback has the queueing discipline. Loopback's
+// 64 KiB packets are larger than any token bucket: it gets an Ethernet's.
+QString shapeThenRun(const QString &ip, const QString &tc, const QString &qdisc)
 {
-    return QStringLiteral("%1 link set lo mtu 1500 && %1 link set lo up"
-                          " && %2 qdisc add dev lo root tbf rate %3bit burst 4kb latency %4ms && exec \"$@\"")
-        .arg(ip, tc)
-        .arg(bitsPerSecond)
-        .arg(queueMs);
+    return QStringLiteral("%1 link set lo mtu 1500 && %1 link set lo up && %2 qdisc add dev lo root %3 && exec \"$@\"")
+        .arg(ip, tc, qdisc);
 }
 
 } // namespace
@@ -40,6 +37,18 @@ bool ShapedLoopback::inside()
 
 ShapedLoopback::Run ShapedLoopback::runInside(const QString &testFunction, qint64 bitsPerSecond, int queueMs,
                                               int limitMs)
+{
+    return runShaped(testFunction, QStringLiteral("tbf rate %1bit burst 4kb latency %2ms").arg(bitsPerSecond).arg(queueMs),
+                     limitMs);
+}
+
+ShapedLoopback::Run ShapedLoopback::runDistant(const QString &testFunction, int roundTripMs, int limitMs)
+{
+    // Each way passes the loopback once.
+    return runShaped(testFunction, QStringLiteral("netem delay %1ms").arg(roundTripMs / 2), limitMs);
+}
+
+ShapedLoopback::Run ShapedLoopback::runShaped(const QString &testFunction, const QString &qdisc, int limitMs)
 {
     Run run;
     if (geteuid() != 0) {
@@ -53,7 +62,7 @@ ShapedLoopback::Run ShapedLoopback::runInside(const QString &testFunction, qint6
         run.output = QStringLiteral("unshare, ip or tc is missing");
         return run;
     }
-    const QString script = shapeThenRun(ip, tc, bitsPerSecond, queueMs);
+    const QString script = shapeThenRun(ip, tc, qdisc);
 
     // Whether the namespace and the qdisc can be had at all, told apart
     // from a failure of the test.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace testsupport {
@@ -32,6 +33,8 @@ struct Link
     size_t upDone = 0;
     std::vector<char> down;
     size_t downDone = 0;
+    // Answers read from the target, held back until their time.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<char>>> late;
     double tokens = 0;
     bool dead = false;
 };
@@ -90,8 +93,8 @@ bool take(int fd, std::vector<char> &into, size_t most, size_t *got)
 
 } // namespace
 
-ThrottleRelay::ThrottleRelay(quint16 targetPort, qint64 bytesPerSecond)
-    : m_targetPort(targetPort), m_rate(bytesPerSecond)
+ThrottleRelay::ThrottleRelay(quint16 targetPort, qint64 bytesPerSecond, int answerDelayMs)
+    : m_targetPort(targetPort), m_rate(bytesPerSecond), m_answerDelayMs(answerDelayMs)
 {
 }
 
@@ -149,6 +152,14 @@ void ThrottleRelay::run()
         for (Link &link : links) {
             if (rate > 0)
                 link.tokens = std::min(link.tokens + double(rate) * elapsed, burst);
+            while (!link.late.empty() && link.late.front().first <= now) {
+                link.down.insert(link.down.end(), link.late.front().second.begin(), link.late.front().second.end());
+                link.late.pop_front();
+            }
+            if (!link.late.empty()) {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(link.late.front().first - now);
+                timeoutMs = std::min(timeoutMs, int(wait.count()) + 1);
+            }
             short senderEvents = link.down.empty() ? 0 : POLLOUT;
             if (link.up.empty() && !stalled) {
                 if (rate <= 0 || link.tokens >= enough)
@@ -156,7 +167,8 @@ void ThrottleRelay::run()
                 else
                     timeoutMs = std::min(timeoutMs, int(std::ceil((enough - link.tokens) * 1000 / double(rate))));
             }
-            const short targetEvents = short((link.up.empty() ? 0 : POLLOUT) | (link.down.empty() ? POLLIN : 0));
+            const bool takeAnswer = m_answerDelayMs > 0 || link.down.empty();
+            const short targetEvents = short((link.up.empty() ? 0 : POLLOUT) | (takeAnswer ? POLLIN : 0));
             polls.push_back({link.sender, senderEvents, 0});
             polls.push_back({link.target, targetEvents, 0});
         }
@@ -176,8 +188,15 @@ void ThrottleRelay::run()
             } else if (senderReady & (POLLERR | POLLHUP)) {
                 link.dead = true;
             }
-            if (targetReady & POLLIN)
+            if ((targetReady & POLLIN) && m_answerDelayMs > 0) {
+                std::vector<char> answer;
+                link.dead |= !take(link.target, answer, kChunk, &got);
+                if (got > 0)
+                    link.late.emplace_back(Clock::now() + std::chrono::milliseconds(m_answerDelayMs),
+                                           std::move(answer));
+            } else if (targetReady & POLLIN) {
                 link.dead |= !take(link.target, link.down, kChunk, &got);
+            }
             else if (targetReady & (POLLERR | POLLHUP))
                 link.dead = true;
             link.dead |= !flush(link.target, link.up, link.upDone);

@@ -5,7 +5,9 @@
 // Besides a fixed deadline, a connection's progress can bound it: a write
 // into a slow link may take long, but one into a link that stopped moving,
 // or whose peer stopped reading what its kernel still takes, is abandoned a
-// fixed time after it stopped, whatever the buffers on the way hold.
+// fixed time after it stopped, whatever the buffers on the way hold. While
+// connecting, a server that takes the connection and the request but says
+// nothing is given up sooner than the whole connect's deadline.
 
 #include <atomic>
 #include <chrono>
@@ -103,6 +105,38 @@ private:
     std::deque<Look> m_looks;
 };
 
+// Whether a server answers what its kernel took. The kernel of a server
+// whose process hangs still takes connections and acknowledges what comes
+// on them; a server that runs answers the handshake as it reads it, so its
+// answer comes with the acknowledgement, or a resent segment later. Fed the
+// bytes sent on the connection, those not yet acknowledged and those
+// received, it counts from the first look at which all that was sent was
+// acknowledged until anything is received. A request still unacknowledged
+// (a lossy or distant path, a host that is gone) is not counted: that is
+// the connect's own deadline.
+class AnswerWatch
+{
+public:
+    void restart()
+    {
+        m_sinceUs = -1;
+        m_answered = false;
+    }
+    void observe(int64_t nowUs, int64_t sent, int64_t waiting, int64_t received)
+    {
+        if (received > 0)
+            m_answered = true;
+        else if (m_sinceUs < 0 && sent > 0 && waiting == 0)
+            m_sinceUs = nowUs;
+    }
+    bool answered() const { return m_answered; }
+    int64_t unansweredUs(int64_t nowUs) const { return m_answered || m_sinceUs < 0 ? 0 : nowUs - m_sinceUs; }
+
+private:
+    int64_t m_sinceUs = -1;
+    bool m_answered = false;
+};
+
 class IoDeadline
 {
 public:
@@ -111,6 +145,9 @@ public:
     // Reads a connection's acknowledged count and the peer's window for a
     // ReadingWatch; false when it cannot.
     using ReadingProbe = std::function<bool(int64_t *acknowledged, int64_t *window)>;
+    // Reads a connection's bytes sent, not yet acknowledged and received
+    // for an AnswerWatch; false while there is no connection to read.
+    using AnswerProbe = std::function<bool(int64_t *sent, int64_t *waiting, int64_t *received)>;
 
     // No limit until arm(); abort() ends every wait for good.
     void arm(std::chrono::milliseconds limit)
@@ -142,10 +179,23 @@ public:
         m_readingProbe = std::move(probe);
         m_reading.restart(m_stallLimitUs);
     }
+    // While connecting: also gives up once `probe` shows a server that has
+    // taken the request and not answered for `limit`.
+    void awaitAnswer(AnswerProbe probe, std::chrono::milliseconds limit)
+    {
+        m_answerProbe = std::move(probe);
+        m_answerLimitUs = limit.count() * 1000;
+        m_lastProbeUs = 0;
+        m_answer.restart();
+        m_unanswered = false;
+    }
+    // Whether the last call was given up for want of an answer.
+    bool unanswered() const { return m_unanswered; }
     void stopFollowing()
     {
         m_probe = nullptr;
         m_readingProbe = nullptr;
+        m_answerProbe = nullptr;
     }
 
     bool expired()
@@ -153,7 +203,7 @@ public:
         if (m_aborted.load() || m_cancelled.load())
             return true;
         const int64_t deadline = m_deadlineUs.load();
-        if (deadline == 0 && !m_probe)
+        if (deadline == 0 && !m_probe && !m_answerProbe)
             return false;
         const int64_t now = nowUs();
         return (deadline != 0 && now > deadline) || stalled(now);
@@ -170,6 +220,8 @@ private:
 
     bool stalled(int64_t now)
     {
+        if (m_answerProbe)
+            return unansweredFor(now);
         if (!m_probe)
             return false;
         // FFmpeg polls for every few hundred bytes; the counts need no more
@@ -187,6 +239,20 @@ private:
         return m_watch.stalledUs(now) > m_stallLimitUs || (m_readingProbe && m_reading.notReading());
     }
 
+    bool unansweredFor(int64_t now)
+    {
+        if (now - m_lastProbeUs >= 50000 && !m_answer.answered()) {
+            m_lastProbeUs = now;
+            int64_t sent = 0;
+            int64_t waiting = 0;
+            int64_t received = 0;
+            if (m_answerProbe(&sent, &waiting, &received))
+                m_answer.observe(now, sent, waiting, received);
+        }
+        m_unanswered = m_unanswered || m_answer.unansweredUs(now) > m_answerLimitUs;
+        return m_unanswered;
+    }
+
     std::atomic<int64_t> m_deadlineUs{0};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_aborted{false};
@@ -197,6 +263,10 @@ private:
     ProgressWatch m_watch;
     ReadingProbe m_readingProbe;
     ReadingWatch m_reading;
+    AnswerProbe m_answerProbe;
+    int64_t m_answerLimitUs = 0;
+    AnswerWatch m_answer;
+    bool m_unanswered = false;
 };
 
 } // namespace castcore

@@ -1,6 +1,7 @@
 #include "mvencode/PacketQueue.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace castcore {
 
@@ -11,6 +12,9 @@ namespace {
 constexpr int64_t kRateWindowUs = 2000000;
 // ...and trusted once it spans this much.
 constexpr int64_t kRateMinUs = 500000;
+// A round trip longer than its least by a quarter and this much: the path
+// queues what is sent.
+constexpr uint32_t kQueueingRttUs = 10000;
 
 } // namespace
 
@@ -96,6 +100,13 @@ void PacketQueue::acknowledged(int64_t count, int64_t nowUs, bool appLimited)
     m_looks.push_back({nowUs, m_acknowledged, appLimited});
     while (m_looks.size() > 2 && m_looks[1].atUs <= nowUs - kRateWindowUs)
         m_looks.pop_front();
+}
+
+bool PacketQueue::sentAppLimited(const tcp_info &info, socklen_t length)
+{
+    return info.tcpi_delivery_rate_app_limited != 0
+           && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
+           && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
 }
 
 int64_t PacketQueue::deliveryUs(int64_t bytes) const

@@ -26,6 +26,9 @@
 
 #include "mvencode/EncodedStream.h"
 
+#include <linux/tcp.h>
+#include <sys/socket.h>
+
 #include <deque>
 
 namespace castcore {
@@ -54,6 +57,14 @@ public:
     // `nowUs` (any steady clock); `appLimited`: those last acknowledged were
     // sent while the sender had nothing more waiting.
     void acknowledged(int64_t count, int64_t nowUs, bool appLimited = false);
+
+    // Whether the kernel's look at the connection (TCP_INFO, the first
+    // `length` bytes of it) says the bytes last acknowledged were sent
+    // application-limited. The kernel's flag is judged by its own congestion
+    // window, which on a link that buffers seconds stays open while the
+    // path's queue grows: there the round trip, far above its least, tells
+    // that the link is the limit.
+    static bool sentAppLimited(const tcp_info &info, socklen_t length);
 
 private:
     struct InFlight

@@ -27,6 +27,13 @@ namespace castcore {
 namespace {
 
 constexpr auto kConnectLimit = std::chrono::seconds(10);
+// A server whose kernel took the handshake's first bytes answers them as
+// it reads them: over a long path its answer comes with the
+// acknowledgement, and a lost one is sent again within two round trips
+// (0.6 s at 300 ms). One that says nothing for this long hangs. Finding a
+// hung server while live takes 6 to 8 s (a black, silent scene is the
+// slowest); trying its line again then still ends within 10 s of the hang.
+constexpr auto kAnswerLimit = std::chrono::seconds(1);
 // A write without the socket's counts to watch.
 constexpr auto kWriteLimit = std::chrono::seconds(10);
 // A peer that acknowledges nothing, or reads nothing of what it acknowledges,
@@ -44,9 +51,6 @@ constexpr int64_t kQueueSpanUs = 2000000;
 // (0.1 s), 8 KiB at least.
 constexpr int kUnsentSecondDivisor = 10;
 constexpr int kUnsentMinBytes = 8192;
-// A round trip longer than its least by a quarter and this much: the path
-// queues what is sent.
-constexpr uint32_t kQueueingRttUs = 10000;
 // FFmpeg keeps its socket to itself, so the push finds it among the
 // process's descriptors: the one TCP socket to the server's port that was
 // not there before the connection opened. The descriptors are told apart by
@@ -118,10 +122,7 @@ int newConnection(const std::set<ino_t> &before, int port)
 // What the peer has acknowledged since the connection began, and what it
 // has yet to acknowledge (sent or not); false when the kernel cannot say.
 // `appLimited`, if asked: the bytes last acknowledged were sent while the
-// connection had nothing more to send and the path queued nothing. The
-// kernel judges the first by its own congestion window, which on a link
-// that buffers seconds stays open while the path's queue grows: there the
-// round trip, far above its least, tells that the link is the limit.
+// connection had nothing more to send and the path queued nothing.
 bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr)
 {
     // Waiting first: an acknowledgement between the two reads then makes
@@ -136,9 +137,26 @@ bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimi
     *acknowledged = int64_t(info.tcpi_bytes_acked);
     *waiting = unacknowledged;
     if (appLimited)
-        *appLimited = info.tcpi_delivery_rate_app_limited != 0
-                      && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
-                      && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
+        *appLimited = PacketQueue::sentAppLimited(info, length);
+    return true;
+}
+
+// What was sent on the connection being opened, what of it the peer has
+// yet to acknowledge and what the peer sent; false while there is no such
+// connection or the kernel cannot say.
+bool answerCounts(int fd, int64_t *sent, int64_t *waiting, int64_t *received)
+{
+    // Sent first: a write between the two reads then shows as waiting.
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    int unacknowledged = 0;
+    if (fd < 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_sent) + sizeof(info.tcpi_bytes_sent)
+        || ioctl(fd, SIOCOUTQ, &unacknowledged) != 0)
+        return false;
+    *sent = int64_t(info.tcpi_bytes_sent);
+    *waiting = unacknowledged;
+    *received = int64_t(info.tcpi_bytes_received);
     return true;
 }
 
@@ -364,14 +382,22 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
     m_writer.close();
     std::string error;
     const std::set<ino_t> before = socketsNow();
+    const int port = PushAddress::port(url);
+    m_deadline.awaitAnswer(
+        [before, port](int64_t *sent, int64_t *waiting, int64_t *received) {
+            return answerCounts(newConnection(before, port), sent, waiting, received);
+        },
+        kAnswerLimit);
     bool ok = m_writer.open(PushAddress::forFfmpeg(url), &error);
+    const bool unanswered = !ok && m_deadline.unanswered();
+    m_deadline.stopFollowing();
     int socket = -1;
     if (ok) {
         const StreamParamsPtr params = m_params();
         ok = params && m_writer.writeHeader(*params, nullptr, &error);
         if (!params)
             error = "no encoder";
-        socket = ok ? newConnection(before, PushAddress::port(url)) : -1;
+        socket = ok ? newConnection(before, port) : -1;
         if (socket >= 0 && !keepLittleUnsent(socket, params->bitRate))
             socket = -1;
         if (ok && socket < 0)
@@ -379,7 +405,10 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
                      PushAddress::masked(url).c_str());
     }
     // FFmpeg calls a deadline "Immediate exit requested": say what it was.
-    if (!ok && m_deadline.expired())
+    if (unanswered)
+        error = "the server took the connection but did not answer within " + std::to_string(kAnswerLimit.count())
+                + " s";
+    else if (!ok && m_deadline.expired())
         error = "the server did not answer within " + std::to_string(kConnectLimit.count()) + " s";
     if (!ok)
         m_writer.close();

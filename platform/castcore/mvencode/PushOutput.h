@@ -2,7 +2,8 @@
 
 // The push: FLV over FFmpeg's RTMP protocol, on its own network thread.
 // connect() opens the connection (publish handshake and header, 10 s at
-// most) and reports through pushState; while live, encoded packets wait in a
+// most; 1 s once the server's kernel took the handshake and the server
+// says nothing) and reports through pushState; while live, encoded packets wait in a
 // bounded send queue (whole GOPs leave it when the network falls behind) and
 // the thread writes them, reporting kbps once a second. A write error ends
 // the connection and reports pushState false once; a later connect()

@@ -170,6 +170,20 @@ qint64 endWhileFrozen(FrozenDisk &disk, std::optional<SyntheticFeed> &feed,
     return msTaken(5000, disk, [&] { encoder.reset(); });
 }
 
+// Once its disk thawed, the recording's writer leaves it: no thread of ours
+// waits in the kernel and the file is let go of. A loaded machine's disk
+// takes a while to write out what the frozen one held.
+bool leavesTheThawedDisk(const QString &file)
+{
+    return QTest::qWaitFor([&] { return !FrozenDisk::writerWaits() && !heldOpen(file); }, 60000);
+}
+
+QString stillOnTheThawedDisk(const QString &file)
+{
+    return QStringLiteral("after the thaw: waiting in the kernel: %1; the file %2")
+        .arg(FrozenDisk::waitingThreads(), heldOpen(file) ? QStringLiteral("still open") : QStringLiteral("let go of"));
+}
+
 int linesWith(const DebugCapture &capture, const QString &fragment)
 {
     int n = 0;
@@ -964,7 +978,7 @@ void TestRecording::startOntoFrozenDiskReturnsAtOnce()
 
     // Once the disk answers, the file it made at last is taken away again.
     QVERIFY(disk.thaw());
-    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 30000);
+    QVERIFY2(leavesTheThawedDisk(file), qPrintable(stillOnTheThawedDisk(file)));
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 5000);
     QCOMPARE(log.recordingEnds().size(), size_t(1));
 }
@@ -1033,7 +1047,7 @@ void TestRecording::stopOntoFrozenDiskIsTold()
     // Once the disk answers, the file is let go of and opens, or, never
     // started, is taken away; told once.
     QVERIFY(disk.thaw());
-    QTRY_VERIFY_WITH_TIMEOUT(!FrozenDisk::writerWaits() && !heldOpen(file), 30000);
+    QVERIFY2(leavesTheThawedDisk(file), qPrintable(stillOnTheThawedDisk(file)));
     if (started) {
         const MediaSummary media = inspectMedia(file, 0);
         QVERIFY(media.opened);

@@ -355,18 +355,29 @@ bool FrozenDisk::thaw()
 
 bool FrozenDisk::writerWaits(qint64 pid)
 {
+    return !waitingThreads(pid).isEmpty();
+}
+
+QString FrozenDisk::waitingThreads(qint64 pid)
+{
     const QDir tasks(pid == 0 ? QStringLiteral("/proc/self/task") : QStringLiteral("/proc/%1/task").arg(pid));
+    QStringList waiting;
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
         if (!stat.open(QIODevice::ReadOnly))
             continue; // ended meanwhile
         // "tid (name) S ...": the name may hold spaces and parentheses.
         const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
         const int close = line.lastIndexOf(')');
-        if (close > 0 && line.size() > close + 2 && line.at(close + 2) == 'D')
-            return true;
+        if (open < 0 || close <= open || line.size() <= close + 2 || line.at(close + 2) != 'D')
+            continue;
+        QFile where(tasks.filePath(tid + QStringLiteral("/wchan")));
+        const QByteArray wchan = where.open(QIODevice::ReadOnly) ? where.readAll() : QByteArray("?");
+        waiting << QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(line.mid(open + 1, close - open - 1)),
+                                               QString::fromLocal8Bit(wchan));
     }
-    return false;
+    return waiting.join(QStringLiteral(", "));
 }
 
 bool FrozenDisk::run(const QString &program, const QStringList &arguments, QString *output)

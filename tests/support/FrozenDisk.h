@@ -46,6 +46,9 @@ public:
     // Whether a thread of process `pid` (this process when 0) waits inside
     // the kernel (state D), as a writer into a frozen disk does.
     static bool writerWaits(qint64 pid = 0);
+    // The threads of process `pid` (this process when 0) that wait inside the
+    // kernel, each as "name (where it waits)": for a failure's message.
+    static QString waitingThreads(qint64 pid = 0);
 
 private:
     bool run(const QString &program, const QStringList &arguments, QString *output = nullptr);

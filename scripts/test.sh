@@ -16,8 +16,10 @@ ASAN_DIR=${BUILD_DIR:-build-asan}
 TSAN_DIR=${TSAN_BUILD_DIR:-build-tsan}
 jobs=${JOBS:-$(nproc)}
 export CC=clang CXX=clang++
-# Paths relative to the checkout, so another clone reuses the compiler cache.
-export CCACHE_BASEDIR="$PWD"
+# Paths relative to the checkout, and the working folder left out of what a
+# debug build's cache entry hangs on, so another clone reuses the compiler
+# cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DMORVA_SANITIZE=thread >/dev/null
 cmake --build "$TSAN_DIR" -j "$jobs" --target tsan_tests

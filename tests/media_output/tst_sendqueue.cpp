@@ -8,6 +8,11 @@
 
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +132,7 @@ private slots:
     void stillSceneThenMotion();
     void kernelLookAppLimited_data();
     void kernelLookAppLimited();
+    void kernelLookOfAnIdleConnection();
     void appLimitedLooksOnlyRaiseTheRate_data();
     void appLimitedLooksOnlyRaiseTheRate();
     void rateWindow_data();
@@ -389,6 +395,54 @@ void TestSendQueue::kernelLookAppLimited()
     info.tcpi_min_rtt = leastUs;
     const socklen_t length = leastKnown ? socklen_t(sizeof(info)) : socklen_t(offsetof(tcp_info, tcpi_min_rtt));
     QCOMPARE(PacketQueue::sentAppLimited(info, length), appLimited);
+}
+
+// The push's own look at a real connection: a sender with nothing more to
+// send once its bytes were taken is application-limited, as a still scene's
+// push is between its pictures.
+void TestSendQueue::kernelLookOfAnIdleConnection()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), size) == 0);
+    QVERIFY(::listen(listener, 1) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) == 0);
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(::connect(sender, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+    const int receiver = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    QVERIFY(receiver >= 0);
+
+    // A picture's bytes now and then, each read as it comes.
+    constexpr int kPicture = 3000;
+    constexpr int kPictures = 10;
+    const std::vector<char> picture(kPicture, 'p');
+    std::vector<char> taken(kPicture);
+    for (int i = 0; i < kPictures; ++i) {
+        QCOMPARE(::send(sender, picture.data(), picture.size(), MSG_NOSIGNAL), ssize_t(kPicture));
+        int read = 0;
+        while (read < kPicture) {
+            const ssize_t n = ::recv(receiver, taken.data(), taken.size() - read, 0);
+            QVERIFY(n > 0);
+            read += int(n);
+        }
+    }
+    int64_t acknowledged = 0;
+    int64_t waiting = -1;
+    bool appLimited = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return PacketQueue::socketCounts(sender, &acknowledged, &waiting, &appLimited) && waiting == 0
+                   && acknowledged >= kPicture * kPictures;
+        },
+        10000));
+    ::close(receiver);
+    ::close(sender);
+    ::close(listener);
+    QVERIFY(appLimited);
 }
 
 void TestSendQueue::appLimitedLooksOnlyRaiseTheRate_data()

@@ -1,5 +1,10 @@
 #include "mvencode/PacketQueue.h"
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -107,6 +112,23 @@ bool PacketQueue::sentAppLimited(const tcp_info &info, socklen_t length)
     return info.tcpi_delivery_rate_app_limited != 0
            && length >= offsetof(tcp_info, tcpi_min_rtt) + sizeof(info.tcpi_min_rtt)
            && info.tcpi_rtt <= info.tcpi_min_rtt + info.tcpi_min_rtt / 4 + kQueueingRttUs;
+}
+
+bool PacketQueue::socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited)
+{
+    // Waiting first: an acknowledgement between the two reads then makes
+    // the sum larger, never smaller, than what was written.
+    int unacknowledged = 0;
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked))
+        return false;
+    *acknowledged = int64_t(info.tcpi_bytes_acked);
+    *waiting = unacknowledged;
+    if (appLimited)
+        *appLimited = sentAppLimited(info, length);
+    return true;
 }
 
 int64_t PacketQueue::deliveryUs(int64_t bytes) const

@@ -65,6 +65,11 @@ public:
     // path's queue grows: there the round trip, far above its least, tells
     // that the link is the limit.
     static bool sentAppLimited(const tcp_info &info, socklen_t length);
+    // The kernel's look at connected socket `fd`: what the peer has
+    // acknowledged since the connection began, and what it has yet to
+    // acknowledge (sent or not); false when the kernel cannot say.
+    // `appLimited`, if asked: sentAppLimited of the same look.
+    static bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr);
 
 private:
     struct InFlight

@@ -119,28 +119,6 @@ int newConnection(const std::set<ino_t> &before, int port)
     return count == 1 ? found : -1;
 }
 
-// What the peer has acknowledged since the connection began, and what it
-// has yet to acknowledge (sent or not); false when the kernel cannot say.
-// `appLimited`, if asked: the bytes last acknowledged were sent while the
-// connection had nothing more to send and the path queued nothing.
-bool socketCounts(int fd, int64_t *acknowledged, int64_t *waiting, bool *appLimited = nullptr)
-{
-    // Waiting first: an acknowledgement between the two reads then makes
-    // the sum larger, never smaller, than what was written.
-    int unacknowledged = 0;
-    tcp_info info{};
-    socklen_t length = sizeof(info);
-    if (ioctl(fd, SIOCOUTQ, &unacknowledged) != 0
-        || getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
-        || length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof(info.tcpi_bytes_acked))
-        return false;
-    *acknowledged = int64_t(info.tcpi_bytes_acked);
-    *waiting = unacknowledged;
-    if (appLimited)
-        *appLimited = PacketQueue::sentAppLimited(info, length);
-    return true;
-}
-
 // What was sent on the connection being opened, what of it the peer has
 // yet to acknowledge and what the peer sent; false while there is no such
 // connection or the kernel cannot say.
@@ -189,7 +167,7 @@ bool keepLittleUnsent(int fd, int bitRate)
     int64_t acknowledged = 0;
     int64_t waiting = 0;
     return setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof(unsent)) == 0
-           && socketCounts(fd, &acknowledged, &waiting);
+           && PacketQueue::socketCounts(fd, &acknowledged, &waiting);
 }
 
 } // namespace
@@ -273,7 +251,7 @@ void PushOutput::submit(const EncodedPacket &packet)
         int64_t acknowledged = 0;
         int64_t waiting = 0;
         bool appLimited = false;
-        if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited))
+        if (m_socket >= 0 && PacketQueue::socketCounts(m_socket, &acknowledged, &waiting, &appLimited))
             m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
         dropped = m_queue.push(
             {copyPacket(packet.packet.get()), packet.video, packet.generation, packet.ptsUs, packet.originUs});
@@ -424,7 +402,7 @@ void PushOutput::connectTo(const std::string &url, std::unique_lock<std::mutex> 
     if (socket >= 0) {
         m_socket = socket;
         m_deadline.followProgress([socket](int64_t *acknowledged,
-                                           int64_t *waiting) { return socketCounts(socket, acknowledged, waiting); },
+                                           int64_t *waiting) { return PacketQueue::socketCounts(socket, acknowledged, waiting); },
                                   kStallLimit);
         m_deadline.followReading(
             [socket](int64_t *acknowledged, int64_t *window) { return socketWindow(socket, acknowledged, window); });
@@ -469,7 +447,7 @@ void PushOutput::sendQueued(std::unique_lock<std::mutex> &lock)
             int64_t acknowledged = 0;
             int64_t waiting = 0;
             bool appLimited = false;
-            if (m_socket >= 0 && socketCounts(m_socket, &acknowledged, &waiting, &appLimited)) {
+            if (m_socket >= 0 && PacketQueue::socketCounts(m_socket, &acknowledged, &waiting, &appLimited)) {
                 m_queue.acknowledged(acknowledged, steadyUs(), appLimited);
                 m_queue.written(packet.ptsUs, acknowledged + waiting);
             }

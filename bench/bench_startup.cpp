@@ -83,18 +83,24 @@ public:
     {
         int screenNumber = 0;
         m_connection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(m_connection))
+        if (const int failure = xcb_connection_has_error(m_connection)) {
+            m_why = "no connection to the X server (xcb error " + std::to_string(failure) + ")";
             return;
+        }
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
         for (int i = 0; i < screenNumber && it.rem; ++i)
             xcb_screen_next(&it);
-        if (!it.rem)
+        if (!it.rem) {
+            m_why = "no screen " + std::to_string(screenNumber) + " on the X server";
             return;
+        }
         // Checked, so that the server has taken it before the program starts.
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_generic_error_t *error = xcb_request_check(
             m_connection, xcb_change_window_attributes_checked(m_connection, it.data->root, XCB_CW_EVENT_MASK, &mask));
         m_listening = !error;
+        if (error)
+            m_why = "the root window's events refused (X error " + std::to_string(error->error_code) + ")";
         std::free(error);
     }
     ~MapWatch() { xcb_disconnect(m_connection); }
@@ -103,6 +109,8 @@ public:
     MapWatch &operator=(const MapWatch &) = delete;
 
     bool listening() const { return m_listening; }
+    // Why it does not listen.
+    const std::string &why() const { return m_why; }
 
     // Waits until a child of the root window measuring `size` (border
     // included) is mapped, while `going` holds and `deadline` has not passed.
@@ -151,6 +159,7 @@ private:
 
     xcb_connection_t *m_connection = nullptr;
     bool m_listening = false;
+    std::string m_why;
     std::map<xcb_window_t, QSize> m_sizes;
 };
 
@@ -454,7 +463,7 @@ Figures runOnce(const Road &road, std::string *error)
 
     MapWatch watch;
     if (!watch.listening()) {
-        *error = "cannot listen for windows on the X server";
+        *error = "cannot listen for windows on the X server: " + watch.why();
         return out;
     }
     QElapsedTimer clock;
@@ -568,8 +577,11 @@ int main(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         // A private X server, so that only our windows come and go on it.
+        // It is not to reset when a run's last client leaves: a connection
+        // made during a reset is refused, and the next run then fails.
         std::vector<char *> args = {const_cast<char *>("xvfb-run"), const_cast<char *>("-a"),
-                                    const_cast<char *>("-s"), const_cast<char *>("-screen 0 1280x1024x24")};
+                                    const_cast<char *>("-s"),
+                                    const_cast<char *>("-screen 0 1280x1024x24 -noreset")};
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

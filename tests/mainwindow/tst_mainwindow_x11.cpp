@@ -363,19 +363,25 @@ void MainWindowX11Test::sceneBuiltThroughThePanels()
     const QImage first = grab();
     QTRY_VERIFY_WITH_TIMEOUT(grab() != first, 20000);
     // The subtitle has scrolled in: its white line whole inside the
-    // template's text area (the template 420 x 90, 50 above the bottom).
+    // template's text area (the template 420 x 90, 50 above the bottom),
+    // on the template's red and orange. The camera's clock is white too, on
+    // grey, and lies under the same area while the template is not there.
     const QRect area((1280 - 420) / 2 + 77, 720 - 90 - 50 + 30, 320, 30);
     const auto lineShown = [&] {
         const QImage canvas = castcore::control().engine()->lastCanvas();
         QRect ink;
+        int onTemplate = 0;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QRgb p = canvas.pixel(x, y);
                 if (qRed(p) > 230 && qGreen(p) > 230 && qBlue(p) > 230)
                     ink |= QRect(x, y, 1, 1);
+                else if (qRed(p) > 150 && qBlue(p) < 100)
+                    ++onTemplate;
             }
         }
-        return ink.width() > 200 && ink.right() < area.right() - 10;
+        const int pixels = area.width() * area.height();
+        return ink.width() > 200 && ink.right() < area.right() - 10 && onTemplate > pixels / 2;
     };
     QTRY_VERIFY_WITH_TIMEOUT(lineShown(), 60000);
 

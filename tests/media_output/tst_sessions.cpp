@@ -356,6 +356,11 @@ void TestSessions::stopKeepsTheCanvasesWaitingForTheEncoder()
     encoder.stopRecording();
     encoder.holdEncoding(false);
     if (live) {
+        // The broadcast's own canvases come once the encoder has taken those
+        // that wait: sooner, on a loaded machine, they push the oldest out
+        // of its queue, as they do while it is behind.
+        QTRY_COMPARE_WITH_TIMEOUT(encoder.canvasesWaiting(), 0, 30000);
+        nextUs = std::max(nextUs, mediaNowUs());
         handCanvases(encoder, 0, 40, &nextUs); // the broadcast's alone
         encoder.setLive(false);
     }

@@ -219,6 +219,12 @@ void FfmpegEncoder::holdEncoding(bool held)
     d->inputWake.notify_all();
 }
 
+int FfmpegEncoder::canvasesWaiting() const
+{
+    std::lock_guard<std::mutex> lock(d->inputMutex);
+    return d->canvasCount;
+}
+
 } // namespace castcore
 
 castcore::Encoder *mvencode_create_encoder(const castcore::EncodeEvents *events)

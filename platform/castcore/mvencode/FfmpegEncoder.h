@@ -52,6 +52,8 @@ public:
     // that fell behind on a loaded machine; what is handed in waits (the
     // oldest canvases leaving, as then).
     void holdEncoding(bool held);
+    // For tests: canvases handed in that the encoder thread has not taken.
+    int canvasesWaiting() const;
 
 private:
     std::unique_ptr<EncoderCore> d;
